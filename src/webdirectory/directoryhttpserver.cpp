@@ -126,6 +126,15 @@ private:
         while (start < m_head.size() && (m_head.at(start) == '\r' || m_head.at(start) == '\n'))
             ++start;
         const qsizetype end = m_head.indexOf('\n', start);
+        // Bytes that no request line holds (a TLS greeting, binary junk)
+        // are refused at once instead of waiting for a line that never ends.
+        for (qsizetype i = start; i < (end < 0 ? m_head.size() : end); ++i) {
+            const char c = m_head.at(i);
+            if ((c < 0x20 && c != '\r') || c >= 0x7F) {
+                m_badLine = true;
+                return;
+            }
+        }
         if (end < 0)
             return;
         QByteArray line = m_head.mid(start, end - start);

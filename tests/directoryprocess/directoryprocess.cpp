@@ -1,0 +1,147 @@
+#include "directoryprocess.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <csignal>
+
+QString DirectoryProcess::program()
+{
+    return QStringLiteral(VELKOR_DIRECTORY_PROGRAM);
+}
+
+DirectoryProcess::DirectoryProcess(QStringList arguments, QString database)
+    : m_database(database.isEmpty() ? m_folder.filePath(QStringLiteral("directory.sqlite"))
+                                    : std::move(database))
+    , m_arguments(std::move(arguments))
+{
+    m_process.setProgram(program());
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+DirectoryProcess::~DirectoryProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool DirectoryProcess::start()
+{
+    m_process.setArguments(QStringList { QStringLiteral("--port"), QStringLiteral("0"),
+                                         QStringLiteral("--database"), m_database }
+                           + m_arguments);
+    m_process.start();
+    if (!m_process.waitForStarted(10000))
+        return false;
+    // The first line tells where it listens; a loaded machine may take a
+    // while to start a process.
+    static const QRegularExpression listening(QStringLiteral("listening on http://[^/]*:(\\d+)/"));
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        const QRegularExpressionMatch match
+            = listening.match(QString::fromUtf8(m_output + m_process.peek(1 << 16)));
+        if (match.hasMatch()) {
+            m_port = static_cast<quint16>(match.captured(1).toUInt());
+            return true;
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        m_process.waitForReadyRead(100);
+    }
+    return false;
+}
+
+int DirectoryProcess::stop(int signal)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    ::kill(static_cast<pid_t>(m_process.processId()), signal);
+    if (!m_process.waitForFinished(20000))
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString DirectoryProcess::baseUrl() const
+{
+    return u"http://127.0.0.1:" + QString::number(m_port);
+}
+
+QUrl DirectoryProcess::scriptUrl(const QString &pathAndQuery) const
+{
+    return QUrl(baseUrl() + u"/masterserver/master1/asp/" + pathAndQuery, QUrl::StrictMode);
+}
+
+QStringList DirectoryProcess::outputLines()
+{
+    m_output += m_process.readAllStandardOutput();
+    QStringList lines = QString::fromUtf8(m_output).split(u'\n');
+    if (lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray DirectoryProcess::errorOutput()
+{
+    return m_process.readAllStandardError();
+}
+
+HttpReply httpGet(const QUrl &url, int timeoutMs)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    HttpReply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.ok = result.status != 0;
+    result.body = reply->readAll();
+    result.headers = reply->rawHeaderPairs();
+    delete reply;
+    return result;
+}
+
+QByteArray rawExchange(quint16 port, const QByteArray &request, const QHostAddress &source,
+                       int timeoutMs)
+{
+    QTcpSocket socket;
+    if (!socket.bind(source, 0))
+        return {};
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(timeoutMs))
+        return {};
+    socket.write(request);
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+            break;
+        socket.waitForReadyRead(100);
+        answer += socket.readAll();
+    }
+    return answer;
+}
+
+int rawStatus(const QByteArray &answer)
+{
+    if (!answer.startsWith("HTTP/1.1 "))
+        return 0;
+    return answer.mid(9, 3).toInt();
+}
+
+QByteArray rawBody(const QByteArray &answer)
+{
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : answer.mid(end + 4);
+}
