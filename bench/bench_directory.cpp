@@ -158,8 +158,9 @@ int main(int argc, char *argv[])
             + QByteArray::number(i) + "&HostName=&IP=10.0." + QByteArray::number(i / 250) + '.'
             + QByteArray::number(i % 250 + 1) + "&Port=7999 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         const QHostAddress source(QStringLiteral("127.0.1.%1").arg(1 + i / 16));
-        if (rawStatus(rawExchange(directory.port(), create, source)) != 200) {
-            std::fprintf(stderr, "lobby %d was not created\n", i);
+        const QByteArray answer = rawExchange(directory.port(), create, source);
+        if (rawStatus(answer) != 200) {
+            std::fprintf(stderr, "lobby %d was not created: %s\n", i, answer.constData());
             return 1;
         }
     }

@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <limits>
+#include <optional>
+
 namespace webdirectory {
 
 namespace {
@@ -126,21 +129,8 @@ Answer DirectoryService::lobbies(const Request &request, const Fields &fields)
     const qint64 now = m_clock();
     const qint64 expiry = m_options.lobbyExpiryMs;
 
-    if (mode == u"request") {
-        bool ok = false;
-        const QList<Lobby> listed = m_store.listedLobbies(now, expiry, &ok);
-        if (!ok)
-            return storeRefusal(Outcome::Failed, what, m_store);
-        if (listed.isEmpty())
-            return answer(QStringLiteral("NO LOBBIES"), what + u": none");
-        // Element 0 is not read by the clients: it holds the count.
-        QString list = QString::number(listed.size());
-        for (const Lobby &lobby : listed) {
-            list += u"||" + QString::number(lobby.id) + u"||" + lobby.details.address + u':'
-                + QString::number(lobby.details.port) + u"||" + lobby.details.name;
-        }
-        return answer(list, what + u": " + QString::number(listed.size()) + u" lobbies");
-    }
+    if (mode == u"request")
+        return lobbyList(what, now);
 
     int id = 0;
     if (mode != u"create") {
@@ -195,6 +185,39 @@ Answer DirectoryService::lobbies(const Request &request, const Fields &fields)
     if (outcome != Outcome::Done)
         return storeRefusal(outcome, what, m_store);
     return answer(QStringLiteral("OK"), what + u": OK");
+}
+
+Answer DirectoryService::lobbyList(const QString &what, qint64 now)
+{
+    const DirectoryStore::ChangeStamp stamp = m_store.changeStamp();
+    if (m_list.valid && m_list.stamp == stamp && now >= m_list.builtAt && now < m_list.validUntil)
+        return m_list.answer;
+
+    bool ok = false;
+    const QList<Lobby> listed = m_store.listedLobbies(now, m_options.lobbyExpiryMs, &ok);
+    if (!ok) {
+        m_list.valid = false;
+        return storeRefusal(Outcome::Failed, what, m_store);
+    }
+    m_list.stamp = stamp;
+    m_list.builtAt = now;
+    m_list.validUntil = std::numeric_limits<qint64>::max();
+    for (const Lobby &lobby : listed)
+        m_list.validUntil = qMin(m_list.validUntil, lobby.lastSeenMs + m_options.lobbyExpiryMs);
+    m_list.valid = true;
+
+    if (listed.isEmpty()) {
+        m_list.answer = answer(QStringLiteral("NO LOBBIES"), what + u": none");
+        return m_list.answer;
+    }
+    // Element 0 is not read by the clients: it holds the count.
+    QString list = QString::number(listed.size());
+    for (const Lobby &lobby : listed) {
+        list += u"||" + QString::number(lobby.id) + u"||" + lobby.details.address + u':'
+            + QString::number(lobby.details.port) + u"||" + lobby.details.name;
+    }
+    m_list.answer = answer(list, what + u": " + QString::number(listed.size()) + u" lobbies");
+    return m_list.answer;
 }
 
 Answer DirectoryService::bugReport(const Request &request, const Fields &fields)

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "directoryrequest.h"
+#include "directorystore.h"
 
 #include <QString>
 
 #include <functional>
 
 namespace webdirectory {
-
-class DirectoryStore;
 
 struct ServiceOptions
 {
@@ -44,9 +43,23 @@ private:
     [[nodiscard]] Answer lobbies(const Request &request, const Fields &fields);
     [[nodiscard]] Answer bugReport(const Request &request, const Fields &fields);
 
+    [[nodiscard]] Answer lobbyList(const QString &what, qint64 now);
+
     DirectoryStore &m_store;
     ServiceOptions m_options;
     Clock m_clock;
+
+    // The list answered last, kept while nothing changed and no listed
+    // lobby expired: it is asked for far more often than it changes.
+    struct ListCache
+    {
+        bool valid = false;
+        DirectoryStore::ChangeStamp stamp;
+        qint64 builtAt = 0;
+        qint64 validUntil = 0;
+        Answer answer;
+    };
+    ListCache m_list;
 };
 
 } // namespace webdirectory

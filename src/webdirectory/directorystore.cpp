@@ -186,6 +186,7 @@ DirectoryStore::Created DirectoryStore::createLobby(const LobbyDetails &details,
             return failed();
         if (!transaction.commit())
             return failed();
+        ++m_ownChanges;
         return { Outcome::Done, id };
     }
 
@@ -224,6 +225,7 @@ DirectoryStore::Created DirectoryStore::createLobby(const LobbyDetails &details,
         return failed();
     if (!transaction.commit())
         return failed();
+    ++m_ownChanges;
     return { Outcome::Done, id };
 }
 
@@ -257,6 +259,7 @@ DirectoryStore::Outcome DirectoryStore::changeOwnLobby(int id, const QString &ow
         return failed();
     if (!transaction.commit())
         return failed();
+    ++m_ownChanges;
     return Outcome::Done;
 }
 
@@ -288,6 +291,7 @@ DirectoryStore::Outcome DirectoryStore::destroyLobby(int id, const QString &owne
 QList<Lobby> DirectoryStore::listedLobbies(qint64 nowMs, qint64 expiryMs, bool *ok) const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
     QList<Lobby> lobbies;
     const bool done
         = run(query,
@@ -310,6 +314,14 @@ QList<Lobby> DirectoryStore::listedLobbies(qint64 nowMs, qint64 expiryMs, bool *
     if (ok != nullptr)
         *ok = done;
     return lobbies;
+}
+
+DirectoryStore::ChangeStamp DirectoryStore::changeStamp() const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("PRAGMA data_version")) || !query.next())
+        return {};
+    return { m_ownChanges, query.value(0).toLongLong() };
 }
 
 DirectoryStore::Outcome DirectoryStore::addBugReport(const BugReport &report, int maxPerHour,

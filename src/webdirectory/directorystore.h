@@ -87,6 +87,16 @@ public:
     [[nodiscard]] QList<Lobby> listedLobbies(qint64 nowMs, qint64 expiryMs,
                                              bool *ok = nullptr) const;
 
+    // Equal stamps mean that nobody changed the lobbies in between: neither
+    // this store nor another connection to the file (SQLite's data_version).
+    struct ChangeStamp
+    {
+        qint64 own = -1;
+        qint64 others = -1;
+        friend bool operator==(const ChangeStamp &, const ChangeStamp &) = default;
+    };
+    [[nodiscard]] ChangeStamp changeStamp() const;
+
     // Stores the report unless the caller sent maxPerHour reports in the
     // hour before it (CallerFull). Its number goes to id.
     [[nodiscard]] Outcome addBugReport(const BugReport &report, int maxPerHour, int *id = nullptr);
@@ -104,6 +114,7 @@ private:
 
     QString m_connection;
     mutable QString m_error;
+    qint64 m_ownChanges = 0;
 };
 
 } // namespace webdirectory

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -22,7 +23,10 @@ DirectoryProcess::DirectoryProcess(QStringList arguments, QString database)
     , m_arguments(std::move(arguments))
 {
     m_process.setProgram(program());
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Files, not pipes: a caller that waits on a socket reads no pipe, and
+    // a full pipe would stop the program at its next log line.
+    m_process.setStandardOutputFile(m_folder.filePath(QStringLiteral("output.log")));
+    m_process.setStandardErrorFile(m_folder.filePath(QStringLiteral("errors.log")));
 }
 
 DirectoryProcess::~DirectoryProcess()
@@ -46,15 +50,16 @@ bool DirectoryProcess::start()
     static const QRegularExpression listening(QStringLiteral("listening on http://[^/]*:(\\d+)/"));
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        const QRegularExpressionMatch match
-            = listening.match(QString::fromUtf8(m_output + m_process.peek(1 << 16)));
-        if (match.hasMatch()) {
+        const QStringList lines = outputLines();
+        if (!lines.isEmpty()) {
+            const QRegularExpressionMatch match = listening.match(lines.constFirst());
+            if (!match.hasMatch())
+                return false;
             m_port = static_cast<quint16>(match.captured(1).toUInt());
             return true;
         }
-        if (m_process.state() == QProcess::NotRunning)
+        if (m_process.waitForFinished(50))
             return false;
-        m_process.waitForReadyRead(100);
     }
     return false;
 }
@@ -79,18 +84,29 @@ QUrl DirectoryProcess::scriptUrl(const QString &pathAndQuery) const
     return QUrl(baseUrl() + u"/masterserver/master1/asp/" + pathAndQuery, QUrl::StrictMode);
 }
 
-QStringList DirectoryProcess::outputLines()
+namespace {
+
+QByteArray contents(const QString &path)
 {
-    m_output += m_process.readAllStandardOutput();
-    QStringList lines = QString::fromUtf8(m_output).split(u'\n');
-    if (lines.constLast().isEmpty())
-        lines.removeLast();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+QStringList DirectoryProcess::outputLines() const
+{
+    // Whole lines only: the last one may still be on its way.
+    QByteArray output = contents(m_folder.filePath(QStringLiteral("output.log")));
+    output.truncate(output.lastIndexOf('\n') + 1);
+    QStringList lines = QString::fromUtf8(output).split(u'\n');
+    lines.removeLast();
     return lines;
 }
 
-QByteArray DirectoryProcess::errorOutput()
+QByteArray DirectoryProcess::errorOutput() const
 {
-    return m_process.readAllStandardError();
+    return contents(m_folder.filePath(QStringLiteral("errors.log")));
 }
 
 HttpReply httpGet(const QUrl &url, int timeoutMs)

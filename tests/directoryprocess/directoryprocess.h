@@ -38,15 +38,14 @@ public:
     [[nodiscard]] QString databasePath() const { return m_database; }
 
     // Everything written to standard output so far, line by line.
-    [[nodiscard]] QStringList outputLines();
-    [[nodiscard]] QByteArray errorOutput();
+    [[nodiscard]] QStringList outputLines() const;
+    [[nodiscard]] QByteArray errorOutput() const;
 
 private:
     QTemporaryDir m_folder;
     QString m_database;
     QStringList m_arguments;
     QProcess m_process;
-    QByteArray m_output;
     quint16 m_port = 0;
 };
 

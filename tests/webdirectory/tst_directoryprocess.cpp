@@ -209,9 +209,7 @@ private slots:
         // The flood is cut off after a refusal and a little draining.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000 && flood.state() == QAbstractSocket::ConnectedState)
-            flood.waitForBytesWritten(100);
-        QCOMPARE(flood.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(flood.state(), QAbstractSocket::UnconnectedState, 30000);
         QVERIFY(stillServes(directory));
         QCOMPARE(stalled.state(), QAbstractSocket::ConnectedState);
 

@@ -242,6 +242,23 @@ private slots:
         QCOMPARE(list(), QStringLiteral("NO LOBBIES"));
     }
 
+    // Two services on one file: each lists what the other changed.
+    void listFollowsAnotherService()
+    {
+        QCOMPARE(list(), QStringLiteral("NO LOBBIES"));
+        DirectoryStore otherStore;
+        QVERIFY(otherStore.open(databasePath()));
+        DirectoryService other(otherStore, {}, [this] { return m_now; });
+        QCOMPARE(other.handle({ "GET", create("Elsewhere"), {}, QStringLiteral("127.0.0.2") }).body,
+                 QByteArray("@@START@@10@@END@@"));
+        QCOMPARE(list(), QStringLiteral("1||10||127.0.0.2:7999||Elsewhere"));
+        QCOMPARE(
+            other.handle({ "GET", withId("destroy", 10), {}, QStringLiteral("127.0.0.2") }).body,
+            QByteArray("@@START@@OK@@END@@"));
+        QCOMPARE(list(), QStringLiteral("NO LOBBIES"));
+        QCOMPARE(payload(create("Here")), QStringLiteral("11"));
+    }
+
     void onlyTheCreatorChangesALobby()
     {
         QCOMPARE(payload(create("Mine")), QStringLiteral("10"));
