@@ -376,7 +376,6 @@ void PrismelPrivate::openPopup()
     popup->move(popupPosition(control, popup->size(), area));
     pressed = false;
     popup->show();
-    popup->raise();
     q->update();
 
     // Escape belongs to the palette while it is open, not to the host's
