@@ -544,6 +544,8 @@ Prismel::Prismel(QWidget *parent)
     , d { std::make_unique<PrismelPrivate>(this) }
 {
     setFocusPolicy(Qt::StrongFocus);
+    // Grows along a row like a combo box, never in height.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     d->rebuild();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -551,6 +552,13 @@ private slots:
         Host host;
         host.cancel->setProperty("Cancel", true);
         QSignalSpy rejected(host.dialog.get(), &QDialog::rejected);
+        // A host shortcut on Escape works, but waits while the palette is
+        // open.
+        auto *closeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), host.dialog.get());
+        QSignalSpy shortcut(closeShortcut, &QShortcut::activated);
+        QTest::keyClick(host.dialog->windowHandle(), Qt::Key_Escape);
+        QCOMPARE(shortcut.count(), 1);
+        shortcut.clear();
 
         QTest::keyClick(host.picker, Qt::Key_Space);
         QVERIFY(host.picker->isPopupVisible());
@@ -571,6 +579,7 @@ private slots:
         QTest::keyClick(host.picker, Qt::Key_Space, Qt::ShiftModifier);
         QVERIFY(!host.picker->isPopupVisible());
         QCOMPARE(rejected.count(), 0);
+        QCOMPARE(shortcut.count(), 0);
     }
 
     void closesAsAUserExpects()
