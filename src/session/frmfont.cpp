@@ -131,6 +131,7 @@ void FrmFont::createPicker()
     picker->setObjectName(QStringLiteral("clrColour"));
     picker->setFixedSize(64, 22);
     picker->setToolTip(QStringLiteral("Colour of your chat text"));
+    picker->setAccessibleName(QStringLiteral("Colour"));
     m_ui->fraColour->layout()->addWidget(picker);
     static_cast<QVBoxLayout *>(m_ui->fraColour->layout())->addStretch();
     m_ui->fraColour->setFocusProxy(picker);
