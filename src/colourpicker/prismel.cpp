@@ -302,7 +302,7 @@ void PalettePopup::mousePressEvent(QMouseEvent *event)
         = event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_control->hidePopup();
     if (chosen)
-        m_owner->chooseOther();
+        m_owner->chooseOtherLater();
 }
 
 void PalettePopup::mouseReleaseEvent(QMouseEvent *event)
@@ -316,7 +316,7 @@ void PalettePopup::mouseReleaseEvent(QMouseEvent *event)
     // The Other box has no colour of its own: a release on it, after a press
     // elsewhere, asks the colour dialog.
     if (m_layout.isOther(box))
-        m_owner->chooseOther();
+        m_owner->chooseOtherLater();
     else
         m_owner->pick(box);
 }
@@ -411,6 +411,14 @@ void PrismelPrivate::pick(int index)
     emit q->Click();
 }
 
+void PrismelPrivate::chooseOtherLater()
+{
+    // The dialog runs its own event loop: not from inside the palette's
+    // mouse handler, whose window may be gone when the dialog returns.
+    QMetaObject::invokeMethod(
+        q, [this] { chooseOther(); }, Qt::QueuedConnection);
+}
+
 void PrismelPrivate::chooseOther()
 {
     const QPointer<Prismel> alive(q);
@@ -451,7 +459,7 @@ void PrismelPrivate::becomeHot()
     if (hot)
         return;
     hot = true;
-    hoverTimer = new PeriodicTimer;
+    hoverTimer = new PeriodicTimer(q);
     QObject::connect(hoverTimer, &PeriodicTimer::Timer, q, [this] { pollHot(); });
     hoverTimer->setInterval(kHoverPollMs);
     hoverTimer->setEnabled(true);
@@ -551,7 +559,13 @@ Prismel::Prismel(QWidget *parent)
     d->rebuild();
 }
 
-Prismel::~Prismel() = default;
+Prismel::~Prismel()
+{
+    // Closed while the control is still whole: closing reports back to it.
+    hidePopup();
+    delete d->popup;
+    d->popup = nullptr;
+}
 
 QColor Prismel::selectedColor() const
 {

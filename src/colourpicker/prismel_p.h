@@ -56,6 +56,7 @@ public:
     void popupClosed();
     // A box was picked in the palette (the popup is closed by then).
     void pick(int index);
+    void chooseOtherLater();
     void chooseOther();
     void becomeHot();
     void pollHot();

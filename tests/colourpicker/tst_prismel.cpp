@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -615,6 +616,37 @@ private slots:
         QVERIFY(!host.picker->isPopupVisible());
     }
 
+    // A host may destroy the control while its palette or its colour
+    // dialog is open.
+    void destroyedWhileOpen()
+    {
+        Host host;
+        host.cancel->setProperty("Cancel", true);
+        host.open();
+        delete host.picker;
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QCOMPARE(host.cancel->property("Cancel").toBool(), true);
+
+        auto *picker = new Prismel(host.dialog.get());
+        picker->setGeometry(20, 20, 60, 21);
+        picker->show();
+        host.picker = picker;
+        QPointer<Prismel> watch(picker);
+        bool asked = false;
+        answerColourDialog([&](QColorDialog *) {
+            asked = true;
+            delete picker;
+        });
+        host.open();
+        QWidget *popup = host.popup();
+        const QPoint other(popup->width() / 2, popup->height() - 8);
+        host.hover(other);
+        QTest::mousePress(host.popupWindow(), Qt::LeftButton, {}, other);
+        QTRY_VERIFY(asked);
+        QTRY_VERIFY(watch.isNull());
+        QVERIFY(host.dialog->isVisible());
+    }
+
     void otherColour_data()
     {
         QTest::addColumn<bool>("confirm");
@@ -661,8 +693,9 @@ private slots:
         // The Other box of the example: (4, 119)-(124, 134).
         host.hover(QPoint(60, 125));
         QTest::mousePress(host.popupWindow(), Qt::LeftButton, {}, QPoint(60, 125));
-
         QVERIFY(!host.picker->isPopupVisible());
+        QTRY_VERIFY(offered.isValid());
+
         QCOMPARE(offered, kRed);
         QCOMPARE(offeredCustom, QColor(7, 8, 9));
         QCOMPARE(canAdd, allowCustom);
