@@ -517,33 +517,45 @@ private slots:
     void hoverIsDrawn_data()
     {
         QTest::addColumn<Prismel::eStyle>("style");
+        QTest::addColumn<QPoint>("over");
         QTest::addColumn<QPoint>("pixel");
         QTest::addColumn<QColor>("colour");
         // Cell 2 of 16, black: outer (26, 24)-(46, 44).
+        const QPoint cell(36, 34);
         QTest::newRow("standard: black")
-            << Prismel::Standard << QPoint(26, 24) << QColor(Qt::black);
+            << Prismel::Standard << cell << QPoint(26, 24) << QColor(Qt::black);
         QTest::newRow("standard: white")
-            << Prismel::Standard << QPoint(27, 25) << QColor(Qt::white);
-        QTest::newRow("flat: black") << Prismel::Flat << QPoint(27, 25) << QColor(Qt::black);
-        QTest::newRow("flat: white") << Prismel::Flat << QPoint(28, 26) << QColor(Qt::white);
-        QTest::newRow("cool: raised") << Prismel::Cool << QPoint(26, 24) << kHighlight;
-        QTest::newRow("cool: shadow") << Prismel::Cool << QPoint(45, 43) << kShadow;
+            << Prismel::Standard << cell << QPoint(27, 25) << QColor(Qt::white);
+        QTest::newRow("flat: black")
+            << Prismel::Flat << cell << QPoint(27, 25) << QColor(Qt::black);
+        QTest::newRow("flat: white")
+            << Prismel::Flat << cell << QPoint(28, 26) << QColor(Qt::white);
+        QTest::newRow("cool: raised") << Prismel::Cool << cell << QPoint(26, 24) << kHighlight;
+        QTest::newRow("cool: shadow") << Prismel::Cool << cell << QPoint(45, 43) << kShadow;
+        // The Other box below the custom colours: outer (4, 144)-(90, 159).
+        const QPoint other(40, 150);
+        QTest::newRow("flat: other") << Prismel::Flat << other << QPoint(5, 145) << kShadow;
+        QTest::newRow("cool: other")
+            << Prismel::Cool << other << QPoint(4, 144) << QColor(Qt::white);
+        QTest::newRow("cool: other's edge")
+            << Prismel::Cool << other << QPoint(89, 158) << QColor(Qt::black);
     }
 
     void hoverIsDrawn()
     {
         QFETCH(Prismel::eStyle, style);
+        QFETCH(QPoint, over);
         QFETCH(QPoint, pixel);
         QFETCH(QColor, colour);
         Host host;
         host.picker->setStyle(style);
         host.open();
         const QImage before = host.popup()->grab().toImage();
-        QTest::mouseMove(host.popupWindow(), QPoint(36, 34));
+        host.hover(over);
         const QImage after = host.popup()->grab().toImage();
         QCOMPARE(after.pixelColor(pixel), colour);
         QVERIFY(before.pixelColor(pixel) != colour);
-        // Moving on puts the cell back as it was.
+        // Moving on to another cell puts it back as it was.
         QTest::mouseMove(host.popupWindow(), QPoint(14, 34));
         QCOMPARE(host.popup()->grab().toImage().pixelColor(pixel), before.pixelColor(pixel));
     }
