@@ -200,6 +200,33 @@ private slots:
         QVERIFY(!QFile::exists(u"pwned"_s));
     }
 
+    // What a host sends for a game of one reaches the game only as the
+    // switches it may hold.
+    void peerSwitchesThatRun()
+    {
+        QVERIFY(fakeport::install(m_port, u"duke3d"_s));
+        launch::LaunchInput input;
+        input.kind = ScriptKind::Shell;
+        input.session.CurrentPort = 1;
+        input.session.NumPlayers = 1;
+        input.session.Mode = 3;
+        input.session.SessionArgs
+            = u" /v2 $(touch pwned) `touch pwned` ; touch pwned /gx'y -map ../up.map /l3"_s;
+        input.me.PlayerName = u"Bob"_s;
+        input.setup = { u"duke3d"_s, m_port, m_maps, {} };
+        const launch::LaunchPlan plan = launch::planLaunch(input);
+        QCOMPARE(plan.notes.size(), 1);
+        GameLauncher launcher;
+        launcher.setWatchInterval(20);
+        QCOMPARE(launcher.StartGame(plan.request), QString());
+        QTRY_VERIFY(fakeport::read(m_port).found);
+        QCOMPARE(fakeport::read(m_port).arguments,
+                 QStringList({ u"-name"_s, u"Bob"_s, u"/c3"_s, u"/m"_s, u"/tx"_s, u"/v2"_s,
+                               u"/gx'y"_s, u"/l3"_s }));
+        endGame(launcher, m_port);
+        QVERIFY(!QFile::exists(m_port + u"/pwned"_s));
+    }
+
     // A start that cannot work says why, writes nothing and leaves the
     // game not running.
     void refusals_data()

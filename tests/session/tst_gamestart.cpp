@@ -288,6 +288,38 @@ private slots:
         QVERIFY(QFile::exists(carl.mapFolder() + u"/dome.map"_s));
     }
 
+    // A player whose game address is unusable is left out of everybody's
+    // list, and the host is told; a client that cannot start says why.
+    void playersThatCannotPlay()
+    {
+        Peer &hostPeer = peer(u"Host"_s, u"198.51.100.1"_s, u"23513"_s, u"0.0.0.0"_s, u"0"_s);
+        Peer &bob = peer(u"Bob"_s, u"203.0.113.9"_s, u"23513"_s, u"0.0.0.0"_s, u"0"_s);
+        Peer &carl = peer(u"Carl"_s, u"carl.example"_s, u"23513"_s, u"0.0.0.0"_s, u"0"_s);
+        Peer &dora = peer(u"Dora"_s, u"203.0.113.10"_s, u"23513"_s, u"0.0.0.0"_s, u"0"_s);
+        FrmSession *hostWindow = host(hostPeer, 4);
+        QVERIFY(join(bob, hostPeer));
+        QVERIFY(join(carl, hostPeer));
+        FrmSession *doraWindow = join(dora, hostPeer);
+        QVERIFY(doraWindow);
+        QVERIFY(QFile::remove(dora.portFolder() + u"/duke3d"_s));
+
+        testsupport::click(hostWindow, u"cmdStart"_s);
+        QVERIFY(viewText(hostWindow)
+                    .contains(u"Carl has no game address and is left out of "
+                              u"the game."_s));
+        QTRY_VERIFY(fakeport::read(bob.portFolder()).found);
+        QCOMPARE(fakeport::read(bob.portFolder()).config,
+                 QByteArray("interface 203.0.113.9:23513\r\nmode peer\r\n"
+                            "allow 198.51.100.1:23513\r\nallow 203.0.113.10:23513\r\n"));
+        QTRY_VERIFY(viewText(doraWindow)
+                        .contains(u"The game was not started: The port's program ["_s
+                                  + dora.portFolder()
+                                  + u"/duke3d] is missing. Please check the main options."_s));
+        QVERIFY(!viewText(doraWindow).contains(u"Starting"_s));
+        QVERIFY(!dora.session.InGame);
+        QVERIFY(bob.session.InGame);
+    }
+
     // A host alone sends nothing and starts without network switches.
     void hostAlone()
     {
