@@ -70,8 +70,9 @@ FrmChooseMode::FrmChooseMode(QWidget *owner)
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmChooseMode"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A fixed border: a title and a close box, nothing to minimise or grow.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint
+                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     QPalette header = m_ui->lblHeader->palette();
     header.setColor(QPalette::Window, QColor(0x00, 0x00, 0x80));

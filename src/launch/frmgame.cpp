@@ -289,6 +289,7 @@ void FrmGame::onInGameChanged(bool inGame)
     m_settings.InGame = inGame;
     // One game at a time: Play waits until this one has ended.
     m_ui->cmdOK->setEnabled(!inGame);
+    m_ui->cmdOK->setToolTip(inGame ? QStringLiteral("The game is running.") : QString());
 }
 
 void FrmGame::back()
