@@ -186,9 +186,17 @@ private slots:
 
     void cleanup()
     {
+        // Every game ends before its window goes, so that none outlives the
+        // test.
+        for (const auto &each : m_peers) {
+            fakeport::quit(each->portFolder());
+            if (each->window) {
+                FrmSession *window = each->window;
+                QVERIFY(QTest::qWaitFor([window] { return !window->launcher().inGame(); }, 5000));
+            }
+        }
         for (auto it = m_peers.rbegin(); it != m_peers.rend(); ++it) {
             Peer &each = **it;
-            fakeport::quit(each.portFolder());
             if (each.window) {
                 each.window->boolForceClose = true;
                 each.window->close();
