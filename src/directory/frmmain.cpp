@@ -3,6 +3,7 @@
 #include "programend.h"
 
 #include "forms.h"
+#include "frmchoosemode.h"
 #include "frmip.h"
 #include "frmserveroptions.h"
 #include "frmsession.h"
@@ -35,6 +36,14 @@ FrmMain::FrmMain(QWidget *parent)
     setUpStatusBar();
     setUpActions();
     CentreWindow(this);
+    // The chooser's Multiplayer opens the hosting options as the main
+    // window's own command does.
+    FrmChooseMode::setHostingOptionsOpener([](QWidget *owner) {
+        if (auto *main = qobject_cast<FrmMain *>(owner))
+            main->StartMP();
+        else
+            ShowServerOptions(owner);
+    });
 }
 
 FrmMain::~FrmMain() = default;
@@ -120,6 +129,9 @@ void FrmMain::setUpActions()
             action->setStatusTip(action->toolTip());
     }
 
+    connect(ui.tbStartSession, &QAction::triggered, this, &FrmMain::StartHost);
+    connect(ui.mnuSessionWizard, &QAction::triggered, this, &FrmMain::StartHost);
+    connect(ui.tbSinglePlayer, &QAction::triggered, this, &FrmMain::StartSP);
     connect(ui.tbMultiPlayer, &QAction::triggered, this, &FrmMain::StartMP);
     connect(ui.mnuHostGame, &QAction::triggered, this, &FrmMain::StartMP);
     connect(ui.tbJoinSession, &QAction::triggered, this, &FrmMain::StartJoin);
@@ -147,6 +159,30 @@ bool sessionWindowOpen()
 }
 
 } // namespace
+
+void FrmMain::StartHost()
+{
+    if (sessionWindowOpen()) {
+        msgbox::show(this,
+                     QStringLiteral("You are currently in a session and cannot start this "
+                                    "wizard.\n\nPlease close that session and try again."),
+                     QStringLiteral("Error"), msgbox::Icon::Error);
+        return;
+    }
+    ShowChooseMode(this);
+}
+
+void FrmMain::StartSP()
+{
+    if (sessionWindowOpen()) {
+        msgbox::show(this,
+                     QStringLiteral("You are currently in a session and cannot start a single "
+                                    "player game.\n\nPlease close that session and try again."),
+                     QStringLiteral("Error"), msgbox::Icon::Error);
+        return;
+    }
+    ShowChooseMode(this)->SetSingle(false);
+}
 
 void FrmMain::StartMP()
 {

@@ -22,6 +22,10 @@ public:
     explicit FrmMain(QWidget *parent = nullptr);
     ~FrmMain() override;
 
+    // The mode chooser, unless a session window is open.
+    void StartHost();
+    // The mode chooser at its port page, unless a session window is open.
+    void StartSP();
     // Opens the hosting options, unless a session window is open.
     void StartMP();
     // Opens the join window, unless this peer hosts or a session is open.

@@ -3,11 +3,14 @@
 #include "colouredtext.h"
 #include "forms.h"
 #include "frmfont.h"
+#include "frmgame.h"
 #include "frmoptions.h"
 #include "frmplayerdetails.h"
 #include "frmplayerlist.h"
 #include "frmserveroptions.h"
+#include "gamelauncher.h"
 #include "gamesettings.h"
+#include "launchcommand.h"
 #include "messagebox.h"
 #include "optionswindows.h"
 #include "paths.h"
@@ -119,6 +122,7 @@ FrmSession::FrmSession(SessionEndpoint *endpoint, QWidget *parent)
     : QMainWindow { parent }
     , m_ui { std::make_unique<Ui::FrmSession>() }
     , m_endpoint { endpoint }
+    , m_launcher { new launch::GameLauncher(this) }
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmSession"));
@@ -239,15 +243,20 @@ void FrmSession::setUpActions()
             action->setStatusTip(action->toolTip());
     }
 
-    // Not part of this window yet: starting the game, lobby reporting, the
-    // game options, usermap requests and the transfer window. Saving the
-    // conversation and the help have no action at all.
+    // Not part of this window yet: lobby reporting, usermap requests and the
+    // transfer window. Saving the conversation and the help have no action at
+    // all.
     for (QAction *action :
-         { ui.mnuSaveConversation, ui.mnuVelkorHelp, ui.mnuStartGame, ui.tbStartGame,
-           ui.mnuMasterServerReporting, ui.tbAdvertise, ui.mnuGameOptions, ui.tbGameOptions,
+         { ui.mnuSaveConversation, ui.mnuVelkorHelp, ui.mnuMasterServerReporting, ui.tbAdvertise,
            ui.mnuRequestUsermap, ui.mnuViewFileTransfers, ui.tbFileTransfers })
         action->setEnabled(false);
-    ui.cmdStart->setEnabled(false);
+    ui.cmdStart->setEnabled(true);
+
+    connect(ui.cmdStart, &QPushButton::clicked, this, &FrmSession::StartGameCommand);
+    connect(ui.mnuStartGame, &QAction::triggered, this, &FrmSession::StartGameCommand);
+    connect(ui.tbStartGame, &QAction::triggered, this, &FrmSession::StartGameCommand);
+    connect(ui.mnuGameOptions, &QAction::triggered, this, &FrmSession::showGameOptions);
+    connect(ui.tbGameOptions, &QAction::triggered, this, &FrmSession::showGameOptions);
 
     connect(ui.mnuLeaveSession, &QAction::triggered, this, &QWidget::close);
     connect(ui.tbQuitSession, &QAction::triggered, this, &QWidget::close);
@@ -289,6 +298,12 @@ void FrmSession::bindEndpoint()
     connect(endpoint, &SessionEndpoint::listenerFailed, this, &FrmSession::onListenerFailed);
     connect(endpoint, &SessionEndpoint::portNotConfigured, this, &FrmSession::onPortNotConfigured);
     connect(endpoint, &SessionEndpoint::hostEnded, this, &FrmSession::onHostEnded);
+    connect(endpoint, &SessionEndpoint::startGameRequested, this, &FrmSession::StartGame);
+    // Asked from the event loop, not from inside the socket's handler.
+    connect(endpoint, &SessionEndpoint::mapMissing, this, &FrmSession::CheckMap,
+            Qt::QueuedConnection);
+    connect(m_launcher, &launch::GameLauncher::inGameChanged, endpoint,
+            &SessionEndpoint::setInGame);
 }
 
 // ---- Starting --------------------------------------------------------------
@@ -365,7 +380,6 @@ void FrmSession::startClient(int sessionMode)
     UpdateHeader(QStringLiteral(" - Join"), false);
     if (sessionMode == 1)
         UpdateStatsBar();
-    m_ui->cmdStart->setEnabled(false);
     m_ui->tbFileTransfers->setEnabled(false);
     writeOpeningLines();
 }
@@ -613,6 +627,151 @@ void FrmSession::showSendTo()
     list->setAttribute(Qt::WA_DeleteOnClose);
     m_playerList = list;
     list->show();
+}
+
+// ---- Game ------------------------------------------------------------------
+
+launch::LaunchPlan FrmSession::planLaunch(const QString &hostArguments) const
+{
+    const VLSession &session = m_endpoint->session();
+    launch::LaunchInput input;
+    input.session = session;
+    input.session.SessionArgs = hostArguments;
+    input.me = m_endpoint->players().at(session.MyIndex);
+    input.setup = m_endpoint->portSetup(session.CurrentPort);
+    input.hostAddress = m_endpoint->hostAddress();
+    return launch::planLaunch(input);
+}
+
+void FrmSession::StartGameCommand()
+{
+    const VLSession &session = m_endpoint->session();
+    if (!session.isHost) {
+        msgbox::show(this, kHostOnly, kHostOnlyTitle, msgbox::Icon::Error);
+        return;
+    }
+    if (!m_endpoint->isPortSetUp(session.CurrentPort)) {
+        msgbox::show(this,
+                     tables::PortNames(session.CurrentPort)
+                         + u" has not been configured yet. Please configure in the main "
+                           u"options first.",
+                     QStringLiteral("Not Configured"), msgbox::Icon::Warning);
+        return;
+    }
+    // Nobody is told to start a game that cannot start here.
+    const launch::LaunchPlan plan = planLaunch(QString());
+    QString problem = plan.problem;
+    if (problem.isEmpty())
+        problem = m_launcher->check(plan.request);
+    if (!problem.isEmpty()) {
+        msgbox::show(this, u"The game was not started.\n\n" + problem, QStringLiteral("Error"),
+                     msgbox::Icon::Error);
+        return;
+    }
+
+    const launch::PortSetup setup = m_endpoint->portSetup(session.CurrentPort);
+    const QList<int> leftOut = m_endpoint->sendStartPackets(launch::GetArgs(session, setup.hrp));
+    for (int slot : leftOut) {
+        AddCustomText2(kCrLf + m_endpoint->players().at(slot).PlayerName
+                           + u" ^3has no game address and is left out of the game.",
+                       1, true);
+    }
+    if (m_ui->txtChat->isEnabled())
+        m_ui->txtChat->setFocus();
+    StartGame();
+}
+
+void FrmSession::StartGame()
+{
+    const VLSession &session = m_endpoint->session();
+    // The host's arguments serve this start only.
+    const QString hostArguments = m_endpoint->takeSessionArgs();
+    if (!m_endpoint->isPortSetUp(session.CurrentPort)) {
+        AddCustomText2(kCrLf + tables::PortNames(session.CurrentPort)
+                           + u" has not been configured yet. The game was not started.",
+                       1, true);
+        return;
+    }
+    const launch::LaunchPlan plan = planLaunch(hostArguments);
+    for (const QString &note : plan.notes)
+        AddCustomText2(kCrLf + note, 1, true);
+    QString problem = plan.problem;
+    if (problem.isEmpty())
+        problem = m_launcher->check(plan.request);
+    if (problem.isEmpty()) {
+        Print_StartingGame();
+        problem = m_launcher->StartGame(plan.request);
+    }
+    if (!problem.isEmpty())
+        AddCustomText2(kCrLf + u"The game was not started: " + problem, 1, true);
+}
+
+void FrmSession::Print_StartingGame()
+{
+    const VLSession &session = m_endpoint->session();
+    QTextEdit *rtb = m_ui->rtbChat;
+    AddCustomText(rtb,
+                  kCrLf
+                      + (session.NumPlayers < 2 ? QStringLiteral("Starting Single Player Game...")
+                                                : QStringLiteral("Starting Multiplayer Game...")),
+                  1, true);
+    AddCustomText(rtb, QStringLiteral("Map: "), 2, false);
+    AddCustomText(rtb, GetMapName(session), 3, true);
+    AddCustomText(rtb, QStringLiteral("Mode: "), 2, false);
+    AddCustomText(rtb, strMode(session.Mode), 3, true);
+}
+
+void FrmSession::showGameOptions()
+{
+    const VLSession &session = m_endpoint->session();
+    if (!session.isHost) {
+        msgbox::show(this, kHostOnly, kHostOnlyTitle, msgbox::Icon::None);
+        return;
+    }
+    if (m_gameOptions) {
+        m_gameOptions->raise();
+        m_gameOptions->activateWindow();
+        return;
+    }
+    auto *options = new FrmGame(session, m_endpoint->portSetup(session.CurrentPort), this);
+    connect(options, &FrmGame::settingsChosen, this, &FrmSession::applyGameSettings);
+    m_gameOptions = options;
+    options->show();
+}
+
+void FrmSession::applyGameSettings(const VLSession &settings)
+{
+    m_endpoint->setGameSettings(settings);
+    UpdateStatsBar();
+    m_endpoint->SendSessionState(0, 2);
+    AddCustomText2(kCrLf + u"Game details updated by " + m_endpoint->players().at(0).PlayerName, 1,
+                   true);
+}
+
+void FrmSession::CheckMap(const QString &map)
+{
+    // Asked later than the state came: a map changed again meanwhile is
+    // the newer state's to offer.
+    if (map.isEmpty() || map != m_endpoint->session().CurrentMap)
+        return;
+    const msgbox::Answer answer = msgbox::show(
+        this,
+        u"You do not appear to have the usermap [" + map
+            + u"]\nWould you like to download this map from "
+            + FixedName(m_endpoint->players().at(0).PlayerName) + u'?',
+        QStringLiteral("Download Usermap"), msgbox::Icon::Question, msgbox::Buttons::YesNo);
+    if (answer == msgbox::Answer::Yes) {
+        if (!m_usermapQueue.contains(map))
+            m_usermapQueue.append(map);
+        AddCustomText2(kCrLf + u"Usermap ^4[" + map + u"]^3 added to your download queue.", 1,
+                       true);
+        emit usermapDownloadRequested(map);
+        return;
+    }
+    AddCustomText2(kCrLf + u"Usermap ^4[" + map
+                       + u"]^3 will not be downloaded. Click \"Request Map\" in the Session "
+                         u"menu to reacquire.",
+                   1, true);
 }
 
 // ---- Commands ----------------------------------------------------------------

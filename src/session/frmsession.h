@@ -6,10 +6,12 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class FrmGame;
 class QCloseEvent;
 class QLabel;
 class QMenu;
@@ -19,6 +21,11 @@ class QTextEdit;
 namespace Ui {
 class FrmSession;
 }
+
+namespace launch {
+class GameLauncher;
+struct LaunchPlan;
+} // namespace launch
 
 // The session window, host or client: chat view, chat box, player view,
 // header and status bar over one session endpoint, which owns the sockets.
@@ -66,6 +73,23 @@ public:
     // box emptied. Nothing happens while the box is empty.
     void SendTo(const QList<int> &targets);
 
+    // Start Game (the Start button, the menu entry and the tool bar): the
+    // host sends every player its start and starts its own game; a client
+    // is told that only the host can.
+    void StartGameCommand();
+    // Starts the game on this peer: the network part, the start notice and
+    // the launch. Failures are told in the chat view.
+    void StartGame();
+    // The start notice: single or multiplayer, the map and the game type.
+    void Print_StartingGame();
+    // Client: offers the download of the session's usermap, missing here.
+    void CheckMap(const QString &map);
+    // Usermaps the player asked to download, oldest first.
+    [[nodiscard]] const QStringList &usermapQueue() const { return m_usermapQueue; }
+
+    // Starts and watches this peer's game.
+    [[nodiscard]] launch::GameLauncher &launcher() { return *m_launcher; }
+
     [[nodiscard]] SessionEndpoint &endpoint() { return *m_endpoint; }
     [[nodiscard]] const SessionEndpoint &endpoint() const { return *m_endpoint; }
 
@@ -78,6 +102,9 @@ signals:
     // The listening port is taken: the window closes and the hosting
     // options open again.
     void hostingFailed();
+    // The player chose to download the session's usermap (the download
+    // queue serves it).
+    void usermapDownloadRequested(const QString &map);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -97,6 +124,9 @@ private:
     void showSendTo();
     void showPlayerDetails();
     void showServerOptions();
+    void showGameOptions();
+    void applyGameSettings(const VLSession &settings);
+    [[nodiscard]] launch::LaunchPlan planLaunch(const QString &hostArguments) const;
     void showMainOptions();
     void showFontDialog();
     void showFileTransfers();
@@ -119,6 +149,9 @@ private:
     QMenu *m_playerMenu = nullptr;
     QPointer<QWidget> m_playerList;
     QPointer<QWidget> m_playerDetails;
+    QPointer<FrmGame> m_gameOptions;
+    launch::GameLauncher *m_launcher = nullptr;
+    QStringList m_usermapQueue;
     QLabel *m_panels[4] = {};
     QString m_headerBase;
     bool m_ended = false;

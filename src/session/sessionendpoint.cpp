@@ -1,6 +1,8 @@
 #include "sessionendpoint.h"
 
 #include "gamesettings.h"
+#include "launchcommand.h"
+#include "launchsetup.h"
 
 #include "sessionmodel.h"
 #include "sessionplayers.h"
@@ -10,6 +12,8 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 using namespace session;
 
@@ -39,6 +43,7 @@ SessionEndpoint::SessionEndpoint(const SessionContext &context, QObject *parent)
     , m_getMyDetails(context.GetMyDetails)
     , m_isPortSetUp(context.isPortSetUp)
     , m_hasMap(context.hasMap)
+    , m_portSetup(context.portSetup)
 {
     if (!m_getMyDetails)
         m_getMyDetails = [](SessionPlayers &slot) { VL::instance().GetMyDetails(slot); };
@@ -51,6 +56,8 @@ SessionEndpoint::SessionEndpoint(const SessionContext &context, QObject *parent)
             return vl.CheckForMap(map);
         };
     }
+    if (!m_portSetup)
+        m_portSetup = [](int port) { return launch::storedPortSetup(port); };
     if (m_players->size() == 0)
         m_players->reset(1);
     if (!context.players)
@@ -111,6 +118,47 @@ void SessionEndpoint::setDefaultGameSettings()
 void SessionEndpoint::refreshMyDetails()
 {
     m_getMyDetails((*m_players)[m_session->MyIndex]);
+}
+
+void SessionEndpoint::setGameSettings(const VLSession &settings)
+{
+    if (!isHost())
+        return;
+    VLSession &session = *m_session;
+    session.Mode = settings.Mode;
+    session.Monsters = settings.Monsters;
+    session.Difficulty = settings.Difficulty;
+    session.RespawnVal = settings.RespawnVal;
+    session.Bots = settings.Bots;
+    session.AI = settings.AI;
+    session.Nat = settings.Nat;
+    session.Autoaim = settings.Autoaim;
+    session.CheckSum = settings.CheckSum;
+    session.CmdLine = settings.CmdLine;
+    session.Episode = settings.Episode;
+    session.Level = settings.Level;
+    session.CurrentMap = settings.CurrentMap;
+    session.MapLocation = settings.MapLocation;
+}
+
+void SessionEndpoint::setInGame(bool inGame)
+{
+    m_session->InGame = inGame;
+}
+
+QString SessionEndpoint::takeSessionArgs()
+{
+    return std::exchange(m_session->SessionArgs, QString());
+}
+
+bool SessionEndpoint::isPortSetUp(int port) const
+{
+    return m_isPortSetUp(port);
+}
+
+launch::PortSetup SessionEndpoint::portSetup(int port) const
+{
+    return m_portSetup(port);
 }
 
 // ---- Host ------------------------------------------------------------------
@@ -488,6 +536,21 @@ void SessionEndpoint::SendStartPacket(int Player, const QString &Arguments)
         link->send(startGameMessage(m_players->at(Player).IPArray, Arguments));
 }
 
+QList<int> SessionEndpoint::sendStartPackets(const QString &arguments)
+{
+    if (!isHost())
+        return {};
+    m_session->NumPlayers = quint8(CountPlayers());
+    if (m_session->NumPlayers <= 1)
+        return {};
+    const QList<int> leftOut = SortIPs(*m_players);
+    for (int slot = 1; slot < SlotCount; ++slot) {
+        if (m_players->at(slot).IsActive)
+            SendStartPacket(slot, arguments);
+    }
+    return leftOut;
+}
+
 int SessionEndpoint::playerSlot(int index) const
 {
     if (index <= 0 || index >= m_links.size())
@@ -700,7 +763,16 @@ void SessionEndpoint::applyState(const QStringList &fields)
     m_session->CurrentPort = state.currentPort;
 
     const QString &map = m_session->CurrentMap;
-    const bool missing = !m_hasMap(m_session->CurrentPort, map);
+    // A name that is no plain usermap file name is kept to be shown, but
+    // never looked for, fetched or played.
+    const bool refused = !map.isEmpty() && !launch::isSafeMapName(map);
+    if (refused && map != previousMap) {
+        emit systemLine(LineBreak + u"The map [" + map
+                            + u"] chosen by the host cannot be used here: it is not a plain "
+                              u"usermap file name.",
+                        1, true);
+    }
+    const bool missing = !refused && !m_hasMap(m_session->CurrentPort, map);
     if (missing)
         emit systemLine(LineBreak + u"You do not have the map [^4" + map + u"^3] in play.", 1,
                         true);
@@ -848,6 +920,13 @@ int SessionEndpoint::CountPlayers() const
 bool SessionEndpoint::isHost() const
 {
     return m_session->isHost;
+}
+
+QString SessionEndpoint::hostAddress() const
+{
+    if (isHost())
+        return QString();
+    return m_links[0]->socket().remoteHostIP();
 }
 
 StreamSocket *SessionEndpoint::socket(int index) const

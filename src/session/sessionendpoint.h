@@ -13,6 +13,7 @@
 #include <bitset>
 #include <functional>
 
+#include "launchcommand.h"
 #include "sessionplayers.h"
 #include "vlsession.h"
 
@@ -32,6 +33,9 @@ struct SessionContext
     // Whether the usermap (empty: none) is there for game port 1 to 4.
     // Null: the port's usermap folder.
     std::function<bool(int port, const QString &map)> hasMap;
+    // What this machine holds for game port 1 to 4 (executable, folders,
+    // packs). Null: the stored settings.
+    std::function<launch::PortSetup(int port)> portSetup;
 };
 
 // One session as seen by this peer, host or client. It owns the session, its
@@ -89,6 +93,19 @@ public:
     // Puts the player's own stored details into this peer's slot again
     // (after the options were saved).
     void refreshMyDetails();
+    // Host: the game settings chosen in the game options: type, skill,
+    // level or usermap, monsters, respawn, bots and the other launch
+    // options. The players hear of them through SendSessionState(0, 2).
+    void setGameSettings(const VLSession &settings);
+    // Whether the game started from this session runs here; a host tells
+    // joining clients.
+    void setInGame(bool inGame);
+    // The launch arguments a "StartGame" brought, emptied: they serve one
+    // start only.
+    [[nodiscard]] QString takeSessionArgs();
+    // Whether game port 1 to 4 is set up here, and what it holds.
+    [[nodiscard]] bool isPortSetUp(int port) const;
+    [[nodiscard]] launch::PortSetup portSetup(int port) const;
 
     // ---- Host ----
 
@@ -130,6 +147,11 @@ public:
     // Host: "StartGame" with the IPArray of slot Player and Arguments, on
     // that player's connection; nothing for a slot that is not active.
     void SendStartPacket(int Player, const QString &Arguments);
+    // Host, Start: counts the players and, when there are more than one,
+    // computes every peer list (SortIPs) and sends each player its
+    // "StartGame" with arguments (the host's game switches). Returns the
+    // slots left out of the lists for want of a game address.
+    QList<int> sendStartPackets(const QString &arguments);
     // Host: drops the player served by that socket, as if it had closed.
     // Socket 0 and indices outside the array are ignored.
     void KickPlayer(int socketIndex);
@@ -140,6 +162,8 @@ public:
     // created when none is free; -1 when all 255 are busy.
     [[nodiscard]] int FindFree_sNet();
     [[nodiscard]] bool isHost() const;
+    // Client: the host's address as the connection to it sees it.
+    [[nodiscard]] QString hostAddress() const;
     // Host: the port socket 0 listens on.
     [[nodiscard]] quint16 listeningPort() const;
     // The socket at index; null when there is none.
@@ -276,6 +300,7 @@ private:
     std::function<void(SessionPlayers &)> m_getMyDetails;
     std::function<bool(int)> m_isPortSetUp;
     std::function<bool(int, const QString &)> m_hasMap;
+    std::function<launch::PortSetup(int)> m_portSetup;
 
     ClientPhase m_phase = ClientPhase::Idle;
     int m_interval = AuthorisationInterval;

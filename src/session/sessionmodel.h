@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <bitset>
@@ -22,3 +23,13 @@ void ResetSessionPlayers(PlayerTable &table);
 // For every active slot in order: name, DLim, location; the entries joined by
 // ListSep; empty when no slot is active.
 [[nodiscard]] QString GetPlayerList(const PlayerTable &table, const QString &DLim);
+
+// Host: the peer list (IPArray) of every active slot: every other active
+// player in slot order as "address:port", joined by "%". A player behind
+// the same public address as the slot's player (and with a local address of
+// its own) is listed by its local address and port. A slot whose list comes
+// out empty keeps the one it had. A player whose game address is no
+// address and port is left out of every list, since a single bad item
+// would make every client refuse its start; the slots left out are
+// returned.
+QList<int> SortIPs(PlayerTable &table);

@@ -13,8 +13,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTest>
@@ -281,12 +283,12 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("start a session") << QStringLiteral("tbStartSession") << false;
+        QTest::newRow("start a session") << QStringLiteral("tbStartSession") << true;
         QTest::newRow("join a session") << QStringLiteral("tbJoinSession") << true;
-        QTest::newRow("single player") << QStringLiteral("tbSinglePlayer") << false;
+        QTest::newRow("single player") << QStringLiteral("tbSinglePlayer") << true;
         QTest::newRow("multiplayer") << QStringLiteral("tbMultiPlayer") << true;
         QTest::newRow("refresh") << QStringLiteral("tbRefresh") << false;
-        QTest::newRow("session wizard") << QStringLiteral("mnuSessionWizard") << false;
+        QTest::newRow("session wizard") << QStringLiteral("mnuSessionWizard") << true;
         QTest::newRow("host a game") << QStringLiteral("mnuHostGame") << true;
         QTest::newRow("join a game") << QStringLiteral("mnuJoinGame") << true;
         QTest::newRow("velkor help") << QStringLiteral("mnuVelkorHelp") << false;
@@ -307,20 +309,35 @@ private slots:
         QTest::addColumn<bool>("hosting");
         QTest::addColumn<bool>("sessionOpen");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
         const QString running = QStringLiteral(
             "You cannot join another session while a current session is running.\n\n"
             "Please close all open sessions and try again.");
         QTest::newRow("host while hosting")
             << QStringLiteral("tbMultiPlayer") << true << true
             << QStringLiteral("You are already hosting a session.\n\n"
-                              "Please close that session and try again.");
-        QTest::newRow("host while a client")
-            << QStringLiteral("mnuHostGame") << false << true << running;
+                              "Please close that session and try again.")
+            << QStringLiteral("Join Error");
+        QTest::newRow("host while a client") << QStringLiteral("mnuHostGame") << false << true
+                                             << running << QStringLiteral("Join Error");
         QTest::newRow("join while hosting")
             << QStringLiteral("tbJoinSession") << true << true
-            << QStringLiteral("You cannot join a session while hosting another.");
-        QTest::newRow("join while a client")
-            << QStringLiteral("mnuJoinGame") << false << true << running;
+            << QStringLiteral("You cannot join a session while hosting another.")
+            << QStringLiteral("Join Error");
+        QTest::newRow("join while a client") << QStringLiteral("mnuJoinGame") << false << true
+                                             << running << QStringLiteral("Join Error");
+        const QString wizard
+            = QStringLiteral("You are currently in a session and cannot start this wizard.\n\n"
+                             "Please close that session and try again.");
+        QTest::newRow("wizard while hosting") << QStringLiteral("tbStartSession") << true << true
+                                              << wizard << QStringLiteral("Error");
+        QTest::newRow("wizard entry while a client") << QStringLiteral("mnuSessionWizard") << false
+                                                     << true << wizard << QStringLiteral("Error");
+        QTest::newRow("single player while a client")
+            << QStringLiteral("tbSinglePlayer") << false << true
+            << QStringLiteral("You are currently in a session and cannot start a single player "
+                              "game.\n\nPlease close that session and try again.")
+            << QStringLiteral("Error");
     }
 
     void sessionStartsRefused()
@@ -329,6 +346,7 @@ private slots:
         QFETCH(bool, hosting);
         QFETCH(bool, sessionOpen);
         QFETCH(QString, text);
+        QFETCH(QString, title);
         QVERIFY(sessionOpen);
         FrmSession session;
         VLSession settings;
@@ -337,9 +355,11 @@ private slots:
         testsupport::MessageBoxRecorder boxes;
         m_window->findChild<QAction *>(action)->trigger();
         QCOMPARE(boxes.texts(), QStringList { text });
-        QCOMPARE(boxes.shown().first().title, QStringLiteral("Join Error"));
+        QCOMPARE(boxes.shown().first().title, title);
+        QCOMPARE(boxes.shown().first().icon, msgbox::Icon::Error);
         QVERIFY(!IsFormLoaded(QStringLiteral("FrmServerOptions")));
         QVERIFY(!IsFormLoaded(QStringLiteral("FrmIP")));
+        QVERIFY(!IsFormLoaded(QStringLiteral("FrmChooseMode")));
     }
 
     void laterActionsDisabled()
@@ -370,6 +390,12 @@ private slots:
             << QStringLiteral("mnuHostGame") << QStringLiteral("FrmServerOptions");
         QTest::newRow("join button") << QStringLiteral("tbJoinSession") << QStringLiteral("FrmIP");
         QTest::newRow("join entry") << QStringLiteral("mnuJoinGame") << QStringLiteral("FrmIP");
+        QTest::newRow("start a session")
+            << QStringLiteral("tbStartSession") << QStringLiteral("FrmChooseMode");
+        QTest::newRow("session wizard")
+            << QStringLiteral("mnuSessionWizard") << QStringLiteral("FrmChooseMode");
+        QTest::newRow("single player")
+            << QStringLiteral("tbSinglePlayer") << QStringLiteral("FrmChooseMode");
     }
 
     void actionsOpenOwnedWindows()
@@ -384,6 +410,38 @@ private slots:
         QVERIFY(opened->isVisible());
         QCOMPARE(opened->parentWidget(), m_window.data());
         QVERIFY(!opened->isModal());
+    }
+
+    // Start a Session opens the mode chooser at its first page, whose
+    // Multiplayer leads to the hosting options; the single-player action
+    // opens it at the port page, whose Close closes it.
+    void modeChooserPages()
+    {
+        testsupport::MessageBoxRecorder boxes;
+        m_window->findChild<QAction *>(QStringLiteral("tbStartSession"))->trigger();
+        auto *chooser = FindForm(QStringLiteral("FrmChooseMode"));
+        QVERIFY(chooser);
+        auto *pages = chooser->findChild<QStackedWidget *>(QStringLiteral("stkPages"));
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("pagMode"));
+        testsupport::click(chooser, QStringLiteral("cmdMulti"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!IsFormLoaded(QStringLiteral("FrmChooseMode")));
+        QWidget *hosting = FindForm(QStringLiteral("FrmServerOptions"));
+        QVERIFY(hosting);
+        QCOMPARE(hosting->parentWidget(), m_window.data());
+        hosting->close();
+
+        m_window->findChild<QAction *>(QStringLiteral("tbSinglePlayer"))->trigger();
+        chooser = FindForm(QStringLiteral("FrmChooseMode"));
+        QVERIFY(chooser);
+        pages = chooser->findChild<QStackedWidget *>(QStringLiteral("stkPages"));
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("pagPort"));
+        auto *back = chooser->findChild<QPushButton *>(QStringLiteral("cmdBack"));
+        QCOMPARE(plain(back->text()), QStringLiteral("Close"));
+        back->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!IsFormLoaded(QStringLiteral("FrmChooseMode")));
+        QVERIFY(boxes.shown().isEmpty());
     }
 
     void exitEndsWithoutQuestion_data()

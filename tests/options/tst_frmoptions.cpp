@@ -84,14 +84,27 @@ void onFileDialog(const std::function<void(QFileDialog *)> &act)
 {
     auto *poll = new QTimer(qApp);
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(dialog);
-    });
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, act, acted = false, answered = QPointer<QFileDialog>()]() mutable {
+                         if (acted) {
+                             // A dialog whose file list was still loading may stay open
+                             // after its answer: it is answered again until it closes.
+                             if (answered && answered->isVisible()) {
+                                 act(answered);
+                                 return;
+                             }
+                             poll->stop();
+                             poll->deleteLater();
+                             return;
+                         }
+                         auto *dialog
+                             = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                         if (dialog == nullptr || !dialog->isVisible())
+                             return;
+                         acted = true;
+                         answered = dialog;
+                         act(dialog);
+                     });
     poll->start();
 }
 

@@ -66,6 +66,13 @@ struct Peer
             me.PortNumber = QStringLiteral("23513");
             me.LocalIP = QStringLiteral("0.0.0.0");
         };
+        // As the stored settings answer, counting the look-ups.
+        context.hasMap = [this](int port, const QString &map) {
+            ++mapLookups;
+            VL &vl = VL::instance();
+            vl.SetPortPaths(port);
+            return vl.CheckForMap(map);
+        };
         endpoint = std::make_unique<SessionEndpoint>(context);
         QObject::connect(endpoint.get(), &SessionEndpoint::systemLine, endpoint.get(),
                          [this](const QString &text, int style, bool addReturn) {
@@ -94,6 +101,7 @@ struct Peer
     std::unique_ptr<SessionEndpoint> endpoint;
     QStringList lines;
     QStringList chats; // "slot:text"
+    int mapLookups = 0; // the usermap folder was asked about a map
 };
 
 // A host listening on a free loopback port, slot 0 named and active.

@@ -307,13 +307,13 @@ private slots:
             QCOMPARE(buttons.at(i)->toolTip(), texts.at(i));
             QVERIFY(!buttons.at(i)->icon().isNull());
         }
-        for (const QString &name :
-             { u"mnuSaveConversation"_s, u"mnuVelkorHelp"_s, u"mnuRequestUsermap"_s,
-               u"mnuViewFileTransfers"_s, u"mnuGameOptions"_s })
+        for (const QString &name : { u"mnuSaveConversation"_s, u"mnuVelkorHelp"_s,
+                                     u"mnuRequestUsermap"_s, u"mnuViewFileTransfers"_s })
             QVERIFY2(!control<QAction>(host, name)->isEnabled(), qPrintable(name));
         for (const QString &name :
              { u"mnuLeaveSession"_s, u"mnuQuitVelkor"_s, u"mnuServerOptions"_s, u"mnuViewPlayers"_s,
-               u"mnuMainOptions"_s, u"mnuAbout"_s, u"mnuChangeFont"_s })
+               u"mnuMainOptions"_s, u"mnuAbout"_s, u"mnuChangeFont"_s, u"mnuStartGame"_s,
+               u"mnuGameOptions"_s })
             QVERIFY2(control<QAction>(host, name)->isEnabled(), qPrintable(name));
     }
 
@@ -508,7 +508,6 @@ private slots:
         // Every state message names the port, in chat sessions too.
         QCOMPARE(control<QLabel>(client, u"lblHeader"_s)->text(),
                  u"Velkor - Gaming Session - "_s + tables::PortNames(1) + u" - Join"_s);
-        QVERIFY(!control<QPushButton>(client, u"cmdStart"_s)->isEnabled());
 
         VLSession &session = m_hostSession;
         session.ModTC = u"Duke <i>It</i> Out"_s;

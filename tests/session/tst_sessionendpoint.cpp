@@ -581,6 +581,44 @@ private slots:
         QVERIFY(start.wait(5000));
         QCOMPARE(bob.players.at(1).IPArray, u"10.0.0.5:23513"_s);
         QCOMPARE(bob.session.SessionArgs, u" /c1 /s2 /v1"_s);
+        // The arguments serve one start.
+        QCOMPARE(bob.endpoint->takeSessionArgs(), u" /c1 /s2 /v1"_s);
+        QVERIFY(bob.session.SessionArgs.isEmpty());
+    }
+
+    // Start: every player gets the list of the others; a host alone sends
+    // nothing; a game running on the host is announced to newcomers.
+    void startPackets()
+    {
+        auto host = makeHost();
+        QVERIFY(host);
+        host->players[0].IPAddress = u"198.51.100.1"_s;
+        host->players[0].PortNumber = u"23513"_s;
+        host->players[0].LocalIP = u"0.0.0.0"_s;
+        QVERIFY(host->endpoint->sendStartPackets(u" /c1"_s).isEmpty());
+        QCOMPARE(host->session.NumPlayers, quint8(1));
+
+        Peer bob(u"Bob"_s);
+        Peer carl(u"Carl"_s);
+        QVERIFY(join(bob, *host));
+        QVERIFY(join(carl, *host));
+        QSignalSpy bobStarts(bob.endpoint.get(), &SessionEndpoint::startGameRequested);
+        QSignalSpy carlStarts(carl.endpoint.get(), &SessionEndpoint::startGameRequested);
+        QVERIFY(host->endpoint->sendStartPackets(u" /c1 /s2"_s).isEmpty());
+        QCOMPARE(host->session.NumPlayers, quint8(3));
+        QVERIFY(bobStarts.wait(5000));
+        QTRY_COMPARE(carlStarts.size(), 1);
+        // Both clients give the same public address, and no local one.
+        QCOMPARE(bob.players.at(1).IPArray, u"198.51.100.1:23513%203.0.113.7:23513"_s);
+        QCOMPARE(carl.players.at(2).IPArray, u"198.51.100.1:23513%203.0.113.7:23513"_s);
+        QCOMPARE(host->players.at(0).IPArray, u"203.0.113.7:23513%203.0.113.7:23513"_s);
+        QCOMPARE(carl.session.SessionArgs, u" /c1 /s2"_s);
+
+        host->endpoint->setInGame(true);
+        Peer dora(u"Dora"_s);
+        QVERIFY(join(dora, *host));
+        QVERIFY(dora.session.InGame);
+        QCOMPARE(dora.linesContaining(u"currently in session"_s), 1);
     }
 
     void connectionFailures()

@@ -521,6 +521,48 @@ private slots:
         QCOMPARE(bob.endpoint->socket(0)->state(), StreamSocket::State::Connected);
     }
 
+    // A map name that no interpreter may read as anything but text is kept
+    // as the host's choice and shown, but never looked for or offered.
+    void hostileMapNames_data()
+    {
+        QTest::addColumn<QString>("map");
+        QTest::newRow("ampersand") << u"x&calc.map"_s;
+        QTest::newRow("command substitution") << u"$(id).map"_s;
+        QTest::newRow("backticks") << u"`id`.map"_s;
+        QTest::newRow("semicolon") << u"a;b.map"_s;
+        QTest::newRow("caret") << u"^1x.map"_s;
+        QTest::newRow("exclamation") << u"!x.map"_s;
+        QTest::newRow("not a map") << u"dome.grp"_s;
+    }
+    void hostileMapNames()
+    {
+        QFETCH(QString, map);
+        Peer bob(u"Bob"_s);
+        FakeHost host(bob);
+        QVERIFY(host.accept());
+        (void)host.receive();
+        QVERIFY(host.send(message({ Token, u"Game"_s, u"1"_s, u"8"_s, u"0"_s })));
+        (void)host.receive();
+        QVERIFY(
+            host.send(message({ u"Session"_s, u"0"_s, EightNames, Map, u"2"_s, u"8"_s, u"1"_s })));
+        bob.lines.clear();
+        const int lookups = bob.mapLookups;
+        QSignalSpy state(bob.endpoint.get(), &SessionEndpoint::stateApplied);
+        QSignalSpy missing(bob.endpoint.get(), &SessionEndpoint::mapMissing);
+
+        const QString settings = u"Duke Nukem 3D%Atomic Edition 1.5%1%2%0%0%"_s + map + u"%0"_s;
+        QVERIFY(host.send(message({ u"Session"_s, u"2"_s, settings, u"2"_s, u"8"_s, u"1"_s })));
+        QCOMPARE(state.size(), 1);
+        QCOMPARE(bob.session.CurrentMap, map);
+        QCOMPARE(bob.lines,
+                 QStringList({ u"\r\nGame details updated by Host"_s,
+                               u"\r\nThe map ["_s + map
+                                   + u"] chosen by the host cannot be used here: it is not a "
+                                     u"plain usermap file name."_s }));
+        QCOMPARE(bob.mapLookups, lookups);
+        QVERIFY(missing.isEmpty());
+    }
+
     void oversizedReadFromHost()
     {
         Peer bob(u"Bob"_s);

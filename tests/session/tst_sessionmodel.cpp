@@ -89,6 +89,71 @@ private slots:
         QCOMPARE(GetPlayerList(tableWithActive({ 3, 0 }), u"-"_s),
                  u"P0-0"_s + sep::ListSep + u"P3-30"_s);
     }
+
+    // Each player's peer list; players are "slot address port local-address
+    // local-port", lists "slot=list".
+    void sortIPs_data()
+    {
+        QTest::addColumn<QStringList>("players");
+        QTest::addColumn<QStringList>("lists");
+        QTest::addColumn<QList<int>>("leftOut");
+        QTest::newRow("host alone keeps its former list")
+            << QStringList { u"0 1.1.1.1 23513 0.0.0.0 23513"_s } << QStringList { u"0=old"_s }
+            << QList<int> {};
+        QTest::newRow("two behind one address, one elsewhere")
+            << QStringList { u"0 1.1.1.1 23513 192.168.0.2 23513"_s,
+                             u"1 1.1.1.1 23514 192.168.0.3 23600"_s,
+                             u"2 2.2.2.2 23513 0.0.0.0 23513"_s }
+            << QStringList { u"0=192.168.0.3:23600%2.2.2.2:23513"_s,
+                             u"1=192.168.0.2:23513%2.2.2.2:23513"_s,
+                             u"2=1.1.1.1:23513%1.1.1.1:23514"_s }
+            << QList<int> {};
+        QTest::newRow("Internet players by their public address")
+            << QStringList { u"0 1.1.1.1 23513 0.0.0.0 23513"_s, u"1 1.1.1.1 23514 0.0.0.0 23600"_s,
+                             u"2 2.2.2.2 23513 2.2.2.2 23999"_s }
+            << QStringList { u"0=1.1.1.1:23514%2.2.2.2:23513"_s, u"1=1.1.1.1:23513%2.2.2.2:23513"_s,
+                             u"2=1.1.1.1:23513%1.1.1.1:23514"_s }
+            << QList<int> {};
+        QTest::newRow("slots 0, 2 and 5 in slot order")
+            << QStringList { u"5 5.5.5.5 5 0.0.0.0 0"_s, u"0 1.1.1.1 1 0.0.0.0 0"_s,
+                             u"2 2.2.2.2 2 0.0.0.0 0"_s }
+            << QStringList { u"0=2.2.2.2:2%5.5.5.5:5"_s, u"2=1.1.1.1:1%5.5.5.5:5"_s,
+                             u"5=1.1.1.1:1%2.2.2.2:2"_s }
+            << QList<int> {};
+        // One bad item would make every client refuse its start.
+        QTest::newRow("a player without a game address is left out")
+            << QStringList { u"0 1.1.1.1 23513 0.0.0.0 0"_s, u"1 2.2.2.2 23513 0.0.0.0 0"_s,
+                             u"3 evil%6.6.6.6 1 0.0.0.0 0"_s, u"4 4.4.4.4 99999 0.0.0.0 0"_s }
+            << QStringList { u"0=2.2.2.2:23513"_s, u"1=1.1.1.1:23513"_s,
+                             u"3=1.1.1.1:23513%2.2.2.2:23513"_s,
+                             u"4=1.1.1.1:23513%2.2.2.2:23513"_s }
+            << QList<int> { 3, 4 };
+    }
+    void sortIPs()
+    {
+        QFETCH(QStringList, players);
+        QFETCH(QStringList, lists);
+        QFETCH(QList<int>, leftOut);
+        PlayerTable table;
+        table.reset(8);
+        for (int slot = 0; slot < 8; ++slot)
+            table[slot].IPArray = u"old"_s;
+        for (const QString &line : players) {
+            const QStringList parts = line.split(u' ');
+            SessionPlayers &player = table[parts.at(0).toInt()];
+            player.IsActive = true;
+            player.IPAddress = parts.at(1);
+            player.PortNumber = parts.at(2);
+            player.LocalIP = parts.at(3);
+            player.LocalPortNumber = parts.at(4);
+        }
+        QCOMPARE(SortIPs(table), leftOut);
+        for (const QString &list : lists) {
+            const int slot = list.left(1).toInt();
+            QCOMPARE(table.at(slot).IPArray, list.mid(2));
+        }
+        QCOMPARE(table.at(7).IPArray, u"old"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionModel)
