@@ -126,7 +126,9 @@ void FrmMasterServer::setUpLook()
     m_ui->MSLog->setFont(QFont(QStringLiteral("Arial"), 8));
 
     setColours(m_ui->txtCmd, QPalette::Base, Qt::black, QPalette::Text, Qt::yellow);
-    m_ui->txtCmd->setFont(QFont(QStringLiteral("Arial"), 9.75));
+    QFont box(QStringLiteral("Arial"));
+    box.setPointSizeF(9.75);
+    m_ui->txtCmd->setFont(box);
     m_ui->txtCmd->setMaxLength(255);
     m_ui->txtCmd->setFixedHeight(BoxHeight);
     m_ui->lblServers->setFixedWidth(160);
