@@ -1,6 +1,8 @@
 #include "mscodec.h"
 
 #include "separators.h"
+#include "sessionplayers.h"
+#include "vlsession.h"
 #include "wiretext.h"
 
 #include <algorithm>
@@ -197,6 +199,35 @@ QStringList fullDetailsArguments(const FullDetails &details)
     for (const PlayerEntry &player : details.players)
         arguments.append(playerEntry(player));
     return arguments;
+}
+
+FullDetails sessionFullDetails(const VLSession &session, const PlayerTable &players,
+                               const QString &uid)
+{
+    const SessionPlayers &host = players.at(0);
+    FullDetails details;
+    details.uid = uid;
+    details.serverType = session.OverallMode;
+    details.serverPort = session.VLPort;
+    details.serverName = session.HostName;
+    details.serverHost = host.PlayerName;
+    details.version = QStringLiteral("2.0.13");
+    details.gamePort = session.CurrentPort;
+    details.modTC = session.ModTC;
+    details.episode = session.Episode;
+    details.level = session.Level;
+    details.map = session.CurrentMap;
+    details.inGame = session.InGame;
+    details.numPlayers = session.NumPlayers;
+    details.maxPlayers = session.MaxPlayers;
+    details.location = number(host.Location, 65535).value_or(0);
+    for (int slot = 0; slot < players.size(); ++slot) {
+        const SessionPlayers &player = players.at(slot);
+        if (player.IsActive)
+            details.players.append(
+                { player.PlayerName, number(player.Location, 65535).value_or(0) });
+    }
+    return details;
 }
 
 std::optional<FullDetails> parseFullDetails(const QStringList &fields)

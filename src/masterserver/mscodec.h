@@ -11,6 +11,9 @@
 
 #include <optional>
 
+struct VLSession;
+class PlayerTable;
+
 // The lobby protocol's datagrams, as plain functions over texts and bytes.
 // One datagram carries one text: fields joined by sep::ListSep, the security
 // text first, the command word second, then the command's arguments. Used by
@@ -143,6 +146,10 @@ struct FullDetails
 };
 
 [[nodiscard]] QStringList fullDetailsArguments(const FullDetails &details);
+// What a hosting session reports under uid: its settings, the host's name
+// and location from slot 0, and one entry for every active slot in order.
+[[nodiscard]] FullDetails sessionFullDetails(const VLSession &session, const PlayerTable &players,
+                                             const QString &uid);
 // Needs MinFullDetailsFields fields. Numbers that do not convert stay empty;
 // texts and player entries are kept as a record keeps them.
 [[nodiscard]] std::optional<FullDetails> parseFullDetails(const QStringList &fields);

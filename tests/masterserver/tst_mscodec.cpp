@@ -1,5 +1,7 @@
 #include "mscodec.h"
 #include "separators.h"
+#include "sessionplayers.h"
+#include "vlsession.h"
 #include "wiretext.h"
 
 #include <QTest>
@@ -215,6 +217,51 @@ private slots:
         QCOMPARE(record.MaxUsers, quint8(255)); // 256
         QCOMPARE(record.Location, quint16(65535)); // " 5"
         QCOMPARE(record.UserList, u"P"_s + Sub + u"1"_s);
+    }
+
+    // A hosting session's details reach the master server as it holds them.
+    void sessionDetailsRoundTrip()
+    {
+        VLSession session;
+        session.OverallMode = 1;
+        session.VLPort = 8502;
+        session.HostName = u"^4Duke's Place"_s;
+        session.CurrentPort = 2;
+        session.ModTC = u"Duke It Out"_s;
+        session.Episode = 3;
+        session.Level = 7;
+        session.CurrentMap = u"bigcity.map"_s;
+        session.InGame = true;
+        session.NumPlayers = 3;
+        session.MaxPlayers = 6;
+        PlayerTable players;
+        players.reset(8);
+        const QList<std::pair<int, QString>> active { { 0, u"^2Host"_s },
+                                                      { 2, u"Two"_s },
+                                                      { 5, u"Five"_s } };
+        for (const auto &[slot, name] : active) {
+            players[slot].IsActive = true;
+            players[slot].PlayerName = name;
+            players[slot].Location = QString::number(40 + slot);
+        }
+        const QStringList fields
+            = ms::parse(ms::datagram(ms::Command::FullDetails,
+                                     ms::fullDetailsArguments(
+                                         ms::sessionFullDetails(session, players, u"9-4"_s))),
+                        Qt::CaseInsensitive)
+                  .fields;
+        QCOMPARE(fields.mid(2, 15),
+                 (QStringList { u"9-4"_s, u"1"_s, u"8502"_s, u"^4Duke's Place"_s, u"^2Host"_s,
+                                u"2.0.13"_s, u"2"_s, u"Duke It Out"_s, u"3"_s, u"7"_s,
+                                u"bigcity.map"_s, u"True"_s, u"3"_s, u"6"_s, u"40"_s }));
+        QCOMPARE(fields.mid(17),
+                 (QStringList { u"^2Host"_s + Sub + u"40"_s, u"Two"_s + Sub + u"42"_s,
+                                u"Five"_s + Sub + u"45"_s }));
+        ms::MasterServer record;
+        ms::applyFullDetails(record, *ms::parseFullDetails(fields));
+        QCOMPARE(record.ServerName, session.HostName);
+        QCOMPARE(record.InGame, true);
+        QCOMPARE(record.MaxUsers, quint8(6));
     }
 
     void serverRoundTrip()
