@@ -54,8 +54,9 @@ FrmMasterServer::FrmMasterServer(MasterService *service, MasterConsole *console,
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmMasterServer"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_service->setParent(this);
+    // The console goes first: it refers to the service.
     m_console->setParent(this);
+    m_service->setParent(this);
     setUpLook();
 
     connect(m_service, &MasterService::logged, this, &FrmMasterServer::AppendLog);

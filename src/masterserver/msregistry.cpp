@@ -197,15 +197,14 @@ bool Subscribers::heard(const QString &ip, quint16 port, const QDateTime &now)
         ++m_perAddress[ip];
     }
 
-    const qint64 interval
-        = std::chrono::duration_cast<std::chrono::milliseconds>(ListInterval).count();
+    constexpr qint64 interval = std::chrono::milliseconds(ListInterval).count();
     if (const auto sent = m_listSentMs.constFind(ip);
         sent != m_listSentMs.cend() && nowMs - *sent < interval && nowMs >= *sent)
         return false;
     // Forget the addresses whose interval has passed, so that a flood from
     // many addresses cannot grow this without end.
     if (m_listSentMs.size() > 2 * MaxTotal) {
-        m_listSentMs.removeIf([nowMs, interval](const QHash<QString, qint64>::iterator it) {
+        m_listSentMs.removeIf([nowMs](const QHash<QString, qint64>::iterator it) {
             return nowMs - it.value() >= interval || nowMs < it.value();
         });
     }
