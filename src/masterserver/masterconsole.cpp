@@ -323,16 +323,11 @@ void MasterConsole::servername(const QString &argument)
             answer(QStringLiteral("Your Server Name is blank. Please specify."));
         return;
     }
-    const QString old = m_service.MasterName();
-    m_service.setMasterName(argument);
-    m_service.ReportToMS(2, [this, old](bool ok) {
-        if (ok) {
-            answer(QStringLiteral("Your Server Name has been changed."));
-        } else {
-            m_service.setMasterName(old);
-            answer(QStringLiteral("Unable to change your server name at this time."));
-        }
-    });
+    changeReported(
+        argument, m_service.MasterName(),
+        [this](const QString &name) { m_service.setMasterName(name); },
+        QStringLiteral("Your Server Name has been changed."),
+        QStringLiteral("Unable to change your server name at this time."));
 }
 
 void MasterConsole::ipaddress(const QString &argument)
@@ -345,15 +340,22 @@ void MasterConsole::ipaddress(const QString &argument)
                 "Your IP Address is blank. VE.zuz will automatically discover for you."));
         return;
     }
-    const QString old = m_service.MasterIP();
-    m_service.setMasterIP(argument);
-    m_service.ReportToMS(2, [this, old](bool ok) {
-        if (ok) {
-            answer(QStringLiteral("Your IP Address has changed."));
-        } else {
-            m_service.setMasterIP(old);
-            answer(QStringLiteral("Unable to change your IP Address at this time."));
-        }
+    changeReported(
+        argument, m_service.MasterIP(), [this](const QString &ip) { m_service.setMasterIP(ip); },
+        QStringLiteral("Your IP Address has changed."),
+        QStringLiteral("Unable to change your IP Address at this time."));
+}
+
+void MasterConsole::changeReported(const QString &value, QString old,
+                                   const std::function<void(const QString &)> &set,
+                                   const QString &changed, const QString &unable)
+{
+    set(value);
+    m_service.ReportToMS(2, [this, old, set, changed, unable](bool ok) {
+        // A value the directory would not take is not kept either.
+        if (!ok)
+            set(old);
+        answer(ok ? changed : unable);
     });
 }
 

@@ -100,6 +100,11 @@ private:
     void sendmsg(const QString &argument);
     void servername(const QString &argument);
     void ipaddress(const QString &argument);
+    // Sets a value the directory lists and reports it; the old one comes
+    // back when the directory refuses.
+    void changeReported(const QString &value, QString old,
+                        const std::function<void(const QString &)> &set, const QString &changed,
+                        const QString &unable);
     void cmdsch(const QStringList &words);
     void removesch(const QString &argument);
     void scheduledFired(int timer);

@@ -306,24 +306,23 @@ void MasterService::SendToAll(const QByteArray &datagram)
     }
 }
 
-void MasterService::SendKeepAlivePacket()
+void MasterService::sendToActive(const QByteArray &datagram)
 {
-    const QByteArray ka = ms::datagram(ms::Command::Ka);
     for (int s = 0; s < m_slots.size(); ++s) {
         const ms::MasterServer &record = m_slots.at(s);
         if (record.IsActive)
-            SendData(ka, record.IPAddress, record.PortNumber);
+            SendData(datagram, record.IPAddress, record.PortNumber);
     }
+}
+
+void MasterService::SendKeepAlivePacket()
+{
+    sendToActive(ms::datagram(ms::Command::Ka));
 }
 
 void MasterService::DisconnectAll()
 {
-    const QByteArray disconnect = ms::datagram(ms::Command::Disconnect);
-    for (int s = 0; s < m_slots.size(); ++s) {
-        const ms::MasterServer &record = m_slots.at(s);
-        if (record.IsActive)
-            SendData(disconnect, record.IPAddress, record.PortNumber);
-    }
+    sendToActive(ms::datagram(ms::Command::Disconnect));
     SendToAll(ms::datagram(ms::Command::MsEnded, { QString::number(m_myLobbyId) }));
 }
 

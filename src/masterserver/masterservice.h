@@ -128,6 +128,8 @@ private:
     void SendServerList(const QString &ip, quint16 port, int slot);
     void SendOutUpdates(int slot);
     void SendToAll(const QByteArray &datagram);
+    // Every active server, at the address and port of its details.
+    void sendToActive(const QByteArray &datagram);
     void DisconnectAll();
     void dropServer(int slot);
     void CheckHeartBeat(Done done);

@@ -6,6 +6,7 @@
 // does (identifiers from 27 up, "OK" for the rest) unless told otherwise.
 
 #include "localhttpserver.h"
+#include "masterconsole.h"
 #include "masterservice.h"
 #include "mscodec.h"
 #include "separators.h"
@@ -232,5 +233,16 @@ private:
     QObject m_context;
     QList<LogLine> m_lines;
 };
+
+// Runs command on console and waits until it and everything it started are
+// done; the log lines it wrote meanwhile.
+inline QStringList runCommand(MasterConsole &console, LogRecorder &log, const QString &command)
+{
+    log.clear();
+    console.execute(command);
+    if (!QTest::qWaitFor([&console] { return console.isIdle(); }, 20000))
+        return { QStringLiteral("<still busy>") };
+    return log.texts();
+}
 
 } // namespace mastertest

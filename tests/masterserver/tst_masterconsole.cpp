@@ -33,14 +33,7 @@ struct Fixture
     }
 
     // Runs command and waits until it and everything it started are done.
-    QStringList run(const QString &command)
-    {
-        log.clear();
-        console.execute(command);
-        if (!QTest::qWaitFor([this] { return console.isIdle(); }, 20000))
-            return { u"<still busy>"_s };
-        return log.texts();
-    }
+    QStringList run(const QString &command) { return runCommand(console, log, command); }
 
     void writeScript(const QString &name, const QByteArray &text, bool programFolder = false)
     {

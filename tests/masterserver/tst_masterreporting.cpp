@@ -31,14 +31,7 @@ struct Fixture
         };
     }
 
-    QStringList run(const QString &command)
-    {
-        log.clear();
-        console.execute(command);
-        if (!QTest::qWaitFor([this] { return console.isIdle(); }, 20000))
-            return { u"<still busy>"_s };
-        return log.texts();
-    }
+    QStringList run(const QString &command) { return runCommand(console, log, command); }
     QStringList requests()
     {
         QStringList targets = directory.server().requests();
