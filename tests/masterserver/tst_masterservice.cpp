@@ -479,6 +479,23 @@ private slots:
         QCOMPARE(session.await()->field(2), u"31-0"_s);
     }
 
+    // An error the socket reports is logged, and the lobby goes on serving.
+    void socketErrorKeepsServing()
+    {
+        Fixture f;
+        QVERIFY(start(f.service));
+        auto *socket = f.service.findChild<QUdpSocket *>();
+        QVERIFY(socket);
+        emit socket->errorOccurred(QAbstractSocket::ConnectionRefusedError);
+        QVERIFY(f.log.has(u"Winsock error occured:-"_s));
+        QCOMPARE(f.log.lines().last().style, 5);
+        QVERIFY(f.log.texts().last().contains(u". Error#: "_s));
+        Peer browser(f.port());
+        browser.send(ms::Command::ReqList);
+        QTRY_VERIFY(f.log.has(u"Sent server list to ^4"_s + browser.endpoint() + u'.'));
+        QVERIFY(f.service.ServiceRunning());
+    }
+
     void startRefusals_data()
     {
         QTest::addColumn<QString>("name");
