@@ -526,6 +526,16 @@ QString fontColour()
     return read(kFontColour);
 }
 
+Result setChatFont(const QString &name, int style, int size, qint64 colour)
+{
+    store::Batch batch;
+    const Result written = firstFailure(
+        { write(kFontName, name), write(kFontStyle, QString::number(style)),
+          write(kFontSize, QString::number(size)), write(kFontColour, QString::number(colour)) });
+    const Result saved { batch.commit() };
+    return written.ok() ? saved : written;
+}
+
 QString hostName()
 {
     return read(kHostName);

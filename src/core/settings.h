@@ -135,6 +135,9 @@ Result setOtherNames(const QString &shown, const QString &setAside);
 [[nodiscard]] QString fontSize();
 [[nodiscard]] QString fontStyle();
 [[nodiscard]] QString fontColour();
+// Stores all four in one save: style 1 regular, 2 italic, 3 bold, 4 bold
+// italic; size in whole points; colour red + 256 * green + 65536 * blue.
+Result setChatFont(const QString &name, int style, int size, qint64 colour);
 [[nodiscard]] QString hostName();
 Result setHostName(const QString &name);
 // Saved session names, a ListSep list.

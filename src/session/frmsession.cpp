@@ -2,6 +2,7 @@
 
 #include "colouredtext.h"
 #include "forms.h"
+#include "frmfont.h"
 #include "frmoptions.h"
 #include "frmplayerdetails.h"
 #include "frmplayerlist.h"
@@ -239,13 +240,12 @@ void FrmSession::setUpActions()
     }
 
     // Not part of this window yet: starting the game, lobby reporting, the
-    // game options, usermap requests, the transfer window and the font
-    // dialog. Saving the conversation and the help have no action at all.
+    // game options, usermap requests and the transfer window. Saving the
+    // conversation and the help have no action at all.
     for (QAction *action :
          { ui.mnuSaveConversation, ui.mnuVelkorHelp, ui.mnuStartGame, ui.tbStartGame,
            ui.mnuMasterServerReporting, ui.tbAdvertise, ui.mnuGameOptions, ui.tbGameOptions,
-           ui.mnuRequestUsermap, ui.mnuViewFileTransfers, ui.tbFileTransfers, ui.mnuChangeFont,
-           ui.tbChangeFont })
+           ui.mnuRequestUsermap, ui.mnuViewFileTransfers, ui.tbFileTransfers })
         action->setEnabled(false);
     ui.cmdStart->setEnabled(false);
 
@@ -260,6 +260,8 @@ void FrmSession::setUpActions()
     connect(ui.tbVelkorOptions, &QAction::triggered, this, &FrmSession::showMainOptions);
     connect(ui.tbFileTransfers, &QAction::triggered, this, &FrmSession::showFileTransfers);
     connect(ui.mnuAbout, &QAction::triggered, this, [this] { options::ShowAbout(this); });
+    connect(ui.mnuChangeFont, &QAction::triggered, this, &FrmSession::showFontDialog);
+    connect(ui.tbChangeFont, &QAction::triggered, this, &FrmSession::showFontDialog);
 
     connect(ui.cmdSend, &QPushButton::clicked, this, &FrmSession::send);
     connect(ui.cmdSendTo, &QPushButton::clicked, this, &FrmSession::showSendTo);
@@ -644,6 +646,19 @@ void FrmSession::showServerOptions()
         return;
     }
     ShowServerOptions(this);
+}
+
+void FrmSession::showFontDialog()
+{
+    // One at a time; its OK applies the stored font to the chat box.
+    if (FrmFont *open = findChild<FrmFont *>(QStringLiteral("FrmFont"))) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto *dialog = new FrmFont(this);
+    connect(dialog, &FrmFont::saved, this, &FrmSession::UpdateFonts);
+    dialog->show();
 }
 
 void FrmSession::showMainOptions()

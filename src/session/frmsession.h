@@ -98,6 +98,7 @@ private:
     void showPlayerDetails();
     void showServerOptions();
     void showMainOptions();
+    void showFontDialog();
     void showFileTransfers();
     void quitVelkor();
     void refuseClient();

@@ -309,11 +309,11 @@ private slots:
         }
         for (const QString &name :
              { u"mnuSaveConversation"_s, u"mnuVelkorHelp"_s, u"mnuRequestUsermap"_s,
-               u"mnuViewFileTransfers"_s, u"mnuGameOptions"_s, u"mnuChangeFont"_s })
+               u"mnuViewFileTransfers"_s, u"mnuGameOptions"_s })
             QVERIFY2(!control<QAction>(host, name)->isEnabled(), qPrintable(name));
         for (const QString &name :
              { u"mnuLeaveSession"_s, u"mnuQuitVelkor"_s, u"mnuServerOptions"_s, u"mnuViewPlayers"_s,
-               u"mnuMainOptions"_s, u"mnuAbout"_s })
+               u"mnuMainOptions"_s, u"mnuAbout"_s, u"mnuChangeFont"_s })
             QVERIFY2(control<QAction>(host, name)->isEnabled(), qPrintable(name));
     }
 
