@@ -67,6 +67,57 @@ std::optional<std::array<int, 4>> addressParts(const QString &IP)
     return values;
 }
 
+bool isHexDigit(QChar c)
+{
+    return isAsciiDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// Characters a query may hold as they are.
+bool isQueryChar(QChar c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isAsciiDigit(c))
+        return true;
+    return QStringView(u"-._~!$&'()*+,;=:@/?").contains(c);
+}
+
+// The query as the directory will read it: escapes already in it stay as
+// they are, and anything else a query may not hold is escaped on its own,
+// as its Windows-1252 bytes like URLEncode does. QUrl's tolerant mode would
+// escape every "%" once a single one is not an escape, which garbles every
+// encoded field of the query.
+QString encodedQuery(const QString &query)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    QString encoded;
+    encoded.reserve(query.size());
+    QString pending;
+    const auto flush = [&] {
+        for (const char byte : wire::toBytes(pending)) {
+            const auto value = static_cast<unsigned char>(byte);
+            encoded += u'%';
+            encoded += QLatin1Char(Hex[value >> 4]);
+            encoded += QLatin1Char(Hex[value & 0x0F]);
+        }
+        pending.clear();
+    };
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        const QChar c = query.at(i);
+        if (c == u'%' && i + 2 < query.size() && isHexDigit(query.at(i + 1))
+            && isHexDigit(query.at(i + 2))) {
+            flush();
+            encoded += query.mid(i, 3);
+            i += 2;
+        } else if (c != u'%' && isQueryChar(c)) {
+            flush();
+            encoded += c;
+        } else {
+            pending += c;
+        }
+    }
+    flush();
+    return encoded;
+}
+
 bool isWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -160,7 +211,7 @@ QUrl DirectoryRequestURL(const QString &pathAndQuery)
     const QString path = question < 0 ? pathAndQuery : pathAndQuery.left(question);
     url.setPath(url.path(QUrl::FullyEncoded) + u'/' + path, QUrl::TolerantMode);
     if (question >= 0)
-        url.setQuery(pathAndQuery.mid(question + 1), QUrl::TolerantMode);
+        url.setQuery(encodedQuery(pathAndQuery.mid(question + 1)), QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
 }
 
@@ -190,8 +241,10 @@ QString GetBetween(const QString &start, const QString &end, const QString &text
     const int a = FindTextPos(text, start);
     if (a == 0)
         return {};
+    // An answer of one character (a lobby identifier, a version "3") is an
+    // answer too.
     const qsizetype n = FindTextPos(text, end) - a - start.size();
-    if (n > 1)
+    if (n > 0)
         return text.mid(a - 1 + start.size(), n);
     return {};
 }
@@ -223,4 +276,27 @@ QString URLEncode(const QString &text)
         }
     }
     return encoded;
+}
+
+QString LobbyDetailsQuery(const QString &lobbyName, const QString &ip, int port)
+{
+    return u"&LobbyName=" + URLEncode(lobbyName) + u"&HostName=&IP=" + URLEncode(ip) + u"&Port="
+        + QString::number(port);
+}
+
+bool IsVersionText(const QString &text)
+{
+    if (text.isEmpty() || text.size() > MaxVersionLength)
+        return false;
+    bool partHasDigit = false;
+    for (const QChar c : text) {
+        if (isAsciiDigit(c)) {
+            partHasDigit = true;
+        } else if (c == u'.' && partHasDigit) {
+            partHasDigit = false;
+        } else {
+            return false;
+        }
+    }
+    return partHasDigit;
 }

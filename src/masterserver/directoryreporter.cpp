@@ -11,15 +11,15 @@ namespace directory {
 
 namespace {
 
+// Every value encoded, so that a name holding "&" or "=" stays one value.
 QString detailsPart(const LobbyDetails &details)
 {
-    return u"&LobbyName=" + queryValue(details.name) + u"&HostName=" + u"&IP="
-        + queryValue(details.ip) + u"&Port=" + QString::number(details.port);
+    return LobbyDetailsQuery(details.name, details.ip, details.port);
 }
 
 QString modePart(QStringView mode)
 {
-    return u"mode=" + mode.toString() + u"&pwd=" + Password.toString();
+    return u"mode=" + mode.toString() + u"&pwd=" + DirectoryPassword;
 }
 
 } // namespace
@@ -42,11 +42,6 @@ QString destroyQuery(int lobbyId)
 QString heartbeatQuery(int lobbyId)
 {
     return modePart(u"heartbeat") + u"&id=" + QString::number(lobbyId);
-}
-
-QString queryValue(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 QString answerOf(const QString &page)

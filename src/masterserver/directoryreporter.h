@@ -13,7 +13,6 @@ class WebFetch;
 // comes back through a callback while datagrams keep being served.
 namespace directory {
 
-inline constexpr QStringView Password = u"R462TpwxK";
 inline constexpr int TimeoutSeconds = 10;
 
 // What a lobby entry lists.
@@ -28,10 +27,6 @@ struct LobbyDetails
 [[nodiscard]] QString updateQuery(int lobbyId, const LobbyDetails &details);
 [[nodiscard]] QString destroyQuery(int lobbyId);
 [[nodiscard]] QString heartbeatQuery(int lobbyId);
-
-// A value as it goes into a query: percent-encoded UTF-8, so that a name
-// holding "&", "=", "#" or a blank stays one value.
-[[nodiscard]] QString queryValue(const QString &value);
 
 // The answer cut out of a reply page (between "@@START@@" and "@@END@@");
 // empty when the page holds none.

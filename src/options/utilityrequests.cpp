@@ -8,11 +8,6 @@ namespace {
 
 int g_timeoutMs = UtilityRequestTimeoutMs;
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 // Compares two runs of digits by value without converting them, so that no
 // length can overflow: -1, 0 or 1.
 int compareNumbers(QStringView a, QStringView b)
@@ -42,23 +37,6 @@ void setUtilityRequestTimeoutMs(int milliseconds)
 QString ReplyPayload(const QString &body)
 {
     return GetBetween(QStringLiteral("@@START@@"), QStringLiteral("@@END@@"), body);
-}
-
-bool IsVersionText(const QString &text)
-{
-    if (text.isEmpty() || text.size() > MaxVersionLength)
-        return false;
-    bool partHasDigit = false;
-    for (const QChar c : text) {
-        if (isAsciiDigit(c)) {
-            partHasDigit = true;
-        } else if (c == u'.' && partHasDigit) {
-            partHasDigit = false;
-        } else {
-            return false;
-        }
-    }
-    return partHasDigit;
 }
 
 bool Update_CheckVersions(const QString &newest, const QString &current)

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "addresshelpers.h"
+
 #include <QString>
 #include <QUrl>
 
 // The update check and the bug report as plain functions: building the
 // requests to the web directory and reading its replies. Every reply may be
 // hostile.
-
-// The directory's password for its scripts.
-inline const QString DirectoryPassword = QStringLiteral("R462TpwxK");
 
 // How long the update check and the bug report wait for the directory.
 inline constexpr int UtilityRequestTimeoutMs = 4000;
@@ -17,13 +16,8 @@ inline constexpr int UtilityRequestTimeoutMs = 4000;
 void setUtilityRequestTimeoutMs(int milliseconds);
 
 // The text between "@@START@@" and "@@END@@" of a reply body, empty when the
-// markers are missing or enclose a single character.
+// markers are missing or enclose nothing.
 [[nodiscard]] QString ReplyPayload(const QString &body);
-
-// A version is dot-separated whole numbers of ASCII digits ("2.0.13"), at
-// most MaxVersionLength characters long.
-inline constexpr int MaxVersionLength = 64;
-[[nodiscard]] bool IsVersionText(const QString &text);
 
 // True when newest is a later version than current. The parts are compared
 // one by one as numbers of any length (a missing part counts as 0), so that

@@ -223,7 +223,10 @@ private slots:
             << QStringLiteral("81.2.3.4");
         QTest::newRow("two characters")
             << QStringLiteral("@@START@@OK@@END@@") << QStringLiteral("OK");
-        QTest::newRow("single character") << QStringLiteral("@@START@@1@@END@@") << QString();
+        QTest::newRow("single character")
+            << QStringLiteral("@@START@@1@@END@@") << QStringLiteral("1");
+        QTest::newRow("single character in a page")
+            << QStringLiteral("<p>@@START@@3@@END@@</p>") << QStringLiteral("3");
         QTest::newRow("nothing between") << QStringLiteral("@@START@@@@END@@") << QString();
         QTest::newRow("no end marker") << QStringLiteral("@@START@@81.2.3.4") << QString();
         QTest::newRow("only the end marker")
@@ -339,6 +342,19 @@ private slots:
             << ScriptPath + u"/vl.asp?mode=create&VL_REPORT=a+b%26c%23d";
         QTest::newRow("raw space and hash stay in the query")
             << QString() << QStringLiteral("a=b c#d") << ScriptPath + u"/vl.asp?a=b%20c%23d";
+        QTest::newRow("a lone percent leaves the encoded fields alone")
+            << QString() << u"LobbyName=" + URLEncode(QStringLiteral("R&D=1")) + u"&Port=50%"
+            << ScriptPath + u"/vl.asp?LobbyName=R%26D%3D1&Port=50%25";
+        QTest::newRow("raw characters go as Windows-1252 bytes")
+            << QString() << QStringLiteral("LobbyName=caf\u00e9 \u20ac")
+            << ScriptPath + u"/vl.asp?LobbyName=caf%E9%20%80";
+        // QUrl sends the unreserved "." of an escape as itself.
+        QTest::newRow("encoded lobby details") << QString()
+                                               << u"mode=create&pwd=R462TpwxK"
+                + LobbyDetailsQuery(QStringLiteral("50% Duke&IP=6.6.6.6"), QString(), 7999)
+                                               << ScriptPath
+                + u"/vl.asp?mode=create&pwd=R462TpwxK&LobbyName=50%25+Duke%26IP%3D6.6.6.6"
+                  u"&HostName=&IP=&Port=7999";
         QTest::newRow("base with a path") << QStringLiteral("/web/") << QStringLiteral("x=1")
                                           << u"/web" + ScriptPath + u"/vl.asp?x=1";
     }

@@ -63,7 +63,7 @@ private slots:
         f.run(u"ipaddress 192.0.2.9"_s);
         f.run(u"heartbeat"_s);
         f.run(u"stopserver"_s);
-        const QString name = u"Duke%20%26%20Co%3DLobby%20%231"_s;
+        const QString name = u"Duke+%26+Co%3DLobby+%231"_s;
         QCOMPARE(f.requests(),
                  (QStringList { u"mode=create&pwd=R462TpwxK&LobbyName="_s + name
                                     + u"&HostName=&IP=&Port=" + f.port(),

@@ -87,7 +87,7 @@ private slots:
         QVERIFY(!program.out.contains("^1"));
         QCOMPARE(program.directory.modes(), QStringList { u"create"_s });
         QCOMPARE(program.directory.queries().first().queryItemValue(u"LobbyName"_s),
-                 u"Headless Lobby"_s);
+                 u"Headless+Lobby"_s);
 
         program.type("LOL");
         program.type("status");

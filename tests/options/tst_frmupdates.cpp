@@ -168,6 +168,7 @@ private slots:
             << QByteArray("@@START@@2.0.14@@END@@") << 200 << true;
         QTest::newRow("line break around the version")
             << QByteArray("@@START@@\r\n2.1\r\n@@END@@") << 200 << true;
+        QTest::newRow("version of one character") << QByteArray("@@START@@3@@END@@") << 200 << true;
         QTest::newRow("number above 32767")
             << QByteArray("@@START@@2.0.99999999999999999999@@END@@") << 200 << true;
     }
@@ -219,7 +220,6 @@ private slots:
         QTest::newRow("no markers") << QByteArray("2.0.14") << 200;
         QTest::newRow("end marker only") << QByteArray("2.0.14@@END@@") << 200;
         QTest::newRow("empty body") << QByteArray() << 200;
-        QTest::newRow("single character") << QByteArray("@@START@@3@@END@@") << 200;
         QTest::newRow("not a version") << QByteArray("@@START@@latest@@END@@") << 200;
         QTest::newRow("markup") << QByteArray("@@START@@<b>9.9.9</b>@@END@@") << 200;
         QTest::newRow("error page") << QByteArray("<h1>Not Found</h1>") << 404;
