@@ -79,14 +79,18 @@ private slots:
         QCOMPARE(f.run(u"heartbeat"_s), QStringList());
         QCOMPARE(f.service.HeartbeatFailures(), 0);
 
-        // A start after a stop keeps the identifier.
+        // A start after a stop asks to reuse the identifier first; the
+        // directory has deleted that entry, so a new one is made.
         const int id = f.service.MyLobbyID();
         QCOMPARE(f.run(u"stopserver"_s),
                  (QStringList { u"Master Server Service Stopped."_s,
                                 u"Successfully informed VE.zuz."_s }));
-        QVERIFY(!f.lobbyList().contains(f.entry()));
-        QCOMPARE(f.run(u"startserver"_s).last(), u"Master Server Service Started."_s);
-        QCOMPARE(f.service.MyLobbyID(), id);
+        QCOMPARE(f.lobbyList(), u"NO LOBBIES"_s);
+        QCOMPARE(f.run(u"startserver"_s),
+                 (QStringList { u"Communicating with VE.zuz..."_s,
+                                u"Unable to reuse entry slot on VE.zuz. Trying new entry..."_s,
+                                u"Master Server Service Started."_s }));
+        QVERIFY(f.service.MyLobbyID() > id);
         QVERIFY(f.lobbyList().contains(f.entry() + u"Renamed"_s));
     }
 

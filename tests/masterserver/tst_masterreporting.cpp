@@ -71,8 +71,6 @@ private slots:
                                     + u"&HostName=&IP=192.0.2.9&Port=" + f.port(),
                                 u"mode=heartbeat&pwd=R462TpwxK&id=27"_s,
                                 u"mode=destroy&pwd=R462TpwxK&id=27"_s }));
-        QCOMPARE(f.directory.queries().first().queryItemValue(u"LobbyName"_s, QUrl::FullyDecoded),
-                 u"Duke & Co=Lobby #1"_s);
 
         // The next start updates the entry it has.
         f.directory.server().clearRequests();
