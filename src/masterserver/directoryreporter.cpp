@@ -1,6 +1,7 @@
 #include "directoryreporter.h"
 
 #include "addresshelpers.h"
+#include "mscodec.h"
 #include "webfetch.h"
 
 #include <QPointer>
@@ -51,15 +52,7 @@ QString answerOf(const QString &page)
 
 int lobbyIdOf(const QString &answer)
 {
-    if (answer.isEmpty() || answer.size() > 5)
-        return 0;
-    int value = 0;
-    for (const QChar c : answer) {
-        if (c < u'0' || c > u'9')
-            return 0;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value <= 32767 ? value : 0;
+    return ms::number(answer, 32767).value_or(0);
 }
 
 } // namespace directory
