@@ -5,7 +5,10 @@
 #include "forms.h"
 #include "frmclean.h"
 #include "frmmain.h"
+#include "frmmasterserver.h"
 #include "frmsplash.h"
+#include "masterconsole.h"
+#include "masterservice.h"
 #include "messagebox.h"
 #include "optionswindows.h"
 #include "settings.h"
@@ -75,26 +78,19 @@ void ProcessCommandLine(const QStringList &words)
         return;
     }
 
-    bool windowOpen = false;
     for (const StartAction action : decision.actions) {
         switch (action) {
         case StartAction::Splash:
             ShowSplash();
-            windowOpen = true;
             break;
         case StartAction::CleanUp:
             ShowCleanUp();
-            windowOpen = true;
             break;
         case StartAction::MasterServer:
-            msgbox::show(nullptr, QStringLiteral("This build of Velkor has no master server yet."),
-                         kArgumentsTitle, msgbox::Icon::Information);
+            ShowMasterServer();
             break;
         }
     }
-    // Without a console of its own, the master server leaves nothing open.
-    if (!windowOpen)
-        program::end();
 }
 
 FrmSplash *ShowSplash()
@@ -103,6 +99,19 @@ FrmSplash *ShowSplash()
     splash->show();
     splash->Load();
     return splash;
+}
+
+FrmMasterServer *ShowMasterServer()
+{
+    auto *window = FindForm<FrmMasterServer>(QStringLiteral("FrmMasterServer"));
+    if (!window) {
+        auto *service = new MasterService();
+        window = new FrmMasterServer(service, new MasterConsole(*service));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 FrmClean *ShowCleanUp()

@@ -9,6 +9,7 @@
 #include <functional>
 
 class FrmClean;
+class FrmMasterServer;
 class FrmMain;
 class FrmSplash;
 class QWidget;
@@ -27,6 +28,9 @@ void ProcessCommandLine(const QStringList &words);
 
 // A new splash window, shown; its load has run when this returns.
 FrmSplash *ShowSplash();
+// The master server's console window with a new service, shown (one at a
+// time).
+FrmMasterServer *ShowMasterServer();
 // The clean-up window, shown (one at a time).
 FrmClean *ShowCleanUp();
 // The main window, shown and enabled (one at a time). Its Exit ends the

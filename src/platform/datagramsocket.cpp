@@ -120,6 +120,15 @@ bool DatagramSocket::send(const QString &text)
     return send(wire::toBytes(text));
 }
 
+bool DatagramSocket::sendTo(const QByteArray &datagram, const QHostAddress &address, quint16 port)
+{
+    if (!isBound() && !bind())
+        return false;
+    if (address.isNull() || port == 0)
+        return fail(sockets::AddressNotAvailable, tr("No remote host is set."));
+    return write(datagram, address, port);
+}
+
 QString DatagramSocket::localIP() const
 {
     return isBound() ? sockets::addressText(m_socket->localAddress()) : QString();

@@ -39,6 +39,9 @@ public:
     // unbound. Fails when no remote is set or the datagram cannot be sent.
     bool send(const QByteArray &datagram);
     bool send(const QString &text);
+    // Sends one datagram to address and port without changing the remote;
+    // for a server answering many peers, whose addresses it already holds.
+    bool sendTo(const QByteArray &datagram, const QHostAddress &address, quint16 port);
 
     [[nodiscard]] QString localIP() const;
     [[nodiscard]] quint16 localPort() const;

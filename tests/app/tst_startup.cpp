@@ -2,8 +2,10 @@
 #include "forms.h"
 #include "frmclean.h"
 #include "frmmain.h"
+#include "frmmasterserver.h"
 #include "frmoptions.h"
 #include "frmsplash.h"
+#include "masterservice.h"
 #include "modregistry.h"
 #include "programend.h"
 #include "sessionplayers.h"
@@ -248,23 +250,31 @@ private slots:
         auto *clean = FindForm<FrmClean>(QStringLiteral("FrmClean"));
         QVERIFY(clean);
         QVERIFY(clean->isVisible());
-        // Until the master server exists, "-ms" only says so.
-        QCOMPARE(boxes.shown().size(), 1);
-        QCOMPARE(boxes.shown().constFirst().title, kArgumentsTitle);
-        QCOMPARE(boxes.shown().constFirst().icon, msgbox::Icon::Information);
-        QVERIFY(boxes.shown().constFirst().text.contains(u"master server"));
-        QCOMPARE(m_ends, 0); // the clean-up window stays
+        auto *master = FindForm<FrmMasterServer>(QStringLiteral("FrmMasterServer"));
+        QVERIFY(master);
+        QVERIFY(master->isVisible());
+        QVERIFY(boxes.shown().isEmpty());
+        QCOMPARE(m_ends, 0);
         // No splash and none of its loading.
         QVERIFY(!IsFormLoaded(QStringLiteral("FrmSplash")));
         QVERIFY(!keyExists(modRegistry::SettingsRoot));
     }
 
-    void masterServerAloneEnds()
+    void masterServerOpensItsConsole()
     {
         testsupport::MessageBoxRecorder boxes;
-        startup::ProcessCommandLine({ QStringLiteral("-ms") });
-        QCOMPARE(boxes.shown().size(), 1);
-        QCOMPARE(m_ends, 1);
+        startup::ProcessCommandLine({ QStringLiteral("-MS") });
+        auto *master = FindForm<FrmMasterServer>(QStringLiteral("FrmMasterServer"));
+        QVERIFY(master);
+        QVERIFY(master->isVisible());
+        QCOMPARE(master->windowTitle(), QStringLiteral("Velkor - Master Server"));
+        QVERIFY(!master->service().ServiceRunning());
+        // A second switch shows the same console.
+        QCOMPARE(startup::ShowMasterServer(), master);
+        QVERIFY(boxes.shown().isEmpty());
+        QCOMPARE(m_ends, 0);
+        QVERIFY(!IsFormLoaded(QStringLiteral("FrmSplash")));
+        QVERIFY(!keyExists(modRegistry::SettingsRoot));
     }
 
     // ---- splash ----

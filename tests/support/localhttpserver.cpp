@@ -89,6 +89,14 @@ void LocalHttpServer::serveTrickle(const QString &path, int intervalMs)
     m_routes.insert(path, route);
 }
 
+void LocalHttpServer::serveBy(const QString &path, Handler handler)
+{
+    Route route;
+    route.kind = Kind::Handled;
+    route.handler = std::move(handler);
+    m_routes.insert(path, route);
+}
+
 void LocalHttpServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -140,6 +148,15 @@ void LocalHttpServer::answer(QTcpSocket *socket, const QString &target)
     }
     case Kind::Stall:
         break;
+    case Kind::Handled: {
+        // A copy: the handler may change the routes.
+        const Handler handler = route.handler;
+        if (const std::optional<QByteArray> body = handler(target)) {
+            socket->write(headers(200, body->size()) + *body);
+            socket->disconnectFromHost();
+        }
+        break;
+    }
     case Kind::Trickle: {
         socket->write(headers(200, TrickleLength));
         // The timer dies with the socket; the announced length bounds it.

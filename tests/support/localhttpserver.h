@@ -7,6 +7,9 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
+#include <optional>
+
 class QTcpSocket;
 
 namespace testsupport {
@@ -41,6 +44,10 @@ public:
     void serveStall(const QString &path);
     // Sends the headers, then one byte of a long body every intervalMs.
     void serveTrickle(const QString &path, int intervalMs = 20);
+    // Each request target (path and query) gets the body the handler
+    // returns, with status 200; no body means the request is never answered.
+    using Handler = std::function<std::optional<QByteArray>(const QString &target)>;
+    void serveBy(const QString &path, Handler handler);
 
     [[nodiscard]] QStringList requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -49,7 +56,7 @@ signals:
     void requestReceived(const QString &target);
 
 private:
-    enum class Kind { Body, Huge, Stall, Trickle };
+    enum class Kind { Body, Huge, Stall, Trickle, Handled };
     struct Route
     {
         Kind kind = Kind::Body;
@@ -58,6 +65,7 @@ private:
         qint64 size = 0;
         bool announceLength = true;
         int intervalMs = 20;
+        Handler handler;
     };
 
     void accept();

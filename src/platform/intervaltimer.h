@@ -37,14 +37,13 @@ public:
     // Seconds counted since the last Timer event.
     [[nodiscard]] int tickCount() const { return m_ticks; }
 
+    // Length of one counted second; lets tests run many seconds quickly.
+    void setTickLength(std::chrono::milliseconds length);
+
 signals:
     void Timer();
     void enabledChanged(bool enabled);
     void intervalChanged(int seconds);
-
-protected:
-    // Length of one counted second; lets tests run many seconds quickly.
-    void setTickLength(std::chrono::milliseconds length);
 
 private:
     void tick();
