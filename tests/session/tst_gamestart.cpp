@@ -1,5 +1,6 @@
 #include "fakeport.h"
 #include "forms.h"
+#include "frmfiletrans.h"
 #include "frmgame.h"
 #include "frmsession.h"
 #include "gamelauncher.h"
@@ -8,6 +9,7 @@
 #include "paths.h"
 #include "tables.h"
 #include "testsupport.h"
+#include "transferqueue.h"
 #include "vl.h"
 #include "vlsession.h"
 
@@ -455,7 +457,6 @@ private slots:
         QVERIFY(client);
         MessageBoxRecorder boxes;
         boxes.answerNext(answer);
-        QSignalSpy requested(client, &FrmSession::usermapDownloadRequested);
         VLSession settings = hostWindow->endpoint().session();
         settings.CurrentMap = u"dome.map"_s;
         hostWindow->endpoint().setGameSettings(settings);
@@ -467,9 +468,17 @@ private slots:
                  u"You do not appear to have the usermap [dome.map]\nWould you like to download "
                  u"this map from Big Host?"_s);
         QTRY_VERIFY(viewText(client).contains(line));
+        // A Yes queues the map from the host, into this machine's folder.
         const bool yes = answer == msgbox::Answer::Yes;
-        QCOMPARE(requested.size(), yes ? 1 : 0);
-        QCOMPARE(client->usermapQueue(), yes ? QStringList { u"dome.map"_s } : QStringList());
+        QCOMPARE(client->transfers().count(), yes ? 1 : 0);
+        if (yes) {
+            const FTClass *transfer = client->transfers().transfer(1);
+            QCOMPARE(transfer->FileName(), u"dome.map"_s);
+            QCOMPARE(transfer->HostSlot(), 0);
+            QCOMPARE(transfer->usermapFolder(), bob.mapFolder());
+            QCOMPARE(transfer->HostPort(), int(hostPeer.session.VLPort));
+            QVERIFY(client->transferWindow() && client->transferWindow()->isVisible());
+        }
 
         // The same map again asks nothing.
         hostWindow->endpoint().SendSessionState(0, 2);
