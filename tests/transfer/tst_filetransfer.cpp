@@ -302,28 +302,30 @@ private slots:
         QVERIFY(!client.queue.isDownloading());
     }
 
-    // Cancelled while receiving, or left by its host halfway: the partial
-    // file goes and the old map stays. Only the cancel is reported; a
-    // host's close leaves "C" and the queue waiting for the user.
+    // Cancelled while receiving, left by its host halfway, or ended with
+    // the session: the partial file goes and the old map stays. Only the
+    // cancel is reported; a host's close leaves "C" and the queue waiting
+    // for the user.
     void brokenOffMidway_data()
     {
-        QTest::addColumn<bool>("hostCloses");
-        QTest::newRow("cancelled") << false;
-        QTest::newRow("host closes") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancelled") << u"cancel"_s;
+        QTest::newRow("host closes") << u"host"_s;
+        QTest::newRow("session ends") << u"session"_s;
     }
     void brokenOffMidway()
     {
-        QFETCH(bool, hostCloses);
+        QFETCH(QString, how);
         FakeUploader uploader;
         uploader.reply = "FILESIZE" + sep::ListSep.toLatin1() + "10000";
         uploader.content = mapBytes(10000, 3);
         uploader.sendBytes = 4096;
-        uploader.closeAfterSending = hostCloses;
+        uploader.closeAfterSending = how == u"host";
         Downloader client;
         QVERIFY(writeFile(client.path(u"a.map"_s), "old map"));
         client.fetch(u"a.map"_s, uploader.port());
         FTClass *transfer = client.queue.transfer(1);
-        if (hostCloses) {
+        if (how == u"host") {
             QTRY_COMPARE(transfer->status(), Status::Closed);
             QVERIFY(!client.reportsOf(1).contains(Report::Error));
             QVERIFY(client.queue.isDownloading());
@@ -332,9 +334,14 @@ private slots:
             QCOMPARE(transfer->status(), Status::Receiving);
             QCOMPARE(transfer->GetPercentage(), 40);
             QVERIFY(QFile::exists(client.path(u"a.map.part"_s)));
-            transfer->StopDownload();
-            QCOMPARE(client.reportsOf(1).last(), Report::Cancelled);
-            QCOMPARE(transfer->status(), Status::Closed);
+            if (how == u"cancel") {
+                transfer->StopDownload();
+                QCOMPARE(client.reportsOf(1).last(), Report::Cancelled);
+                QCOMPARE(transfer->status(), Status::Closed);
+            } else {
+                client.queue.clear();
+                QCOMPARE(client.queue.count(), 0);
+            }
             QVERIFY(!client.queue.isDownloading());
             QTRY_VERIFY(!uploader.connectionOpen());
         }
