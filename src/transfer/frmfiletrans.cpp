@@ -3,6 +3,7 @@
 #include "paths.h"
 #include "settings.h"
 #include "transferqueue.h"
+#include "windowcentre.h"
 
 #include "ui_frmfiletrans.h"
 
@@ -34,9 +35,9 @@ FrmFileTrans::FrmFileTrans(TransferQueue &queue, QWidget *parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
     QTreeWidget *list = m_ui->lvwFiles;
-    list->setColumnWidth(FileColumn, 150);
-    list->setColumnWidth(HostColumn, 130);
-    list->setColumnWidth(StatusColumn, 100);
+    list->setColumnWidth(FileColumn, 140);
+    list->setColumnWidth(HostColumn, 120);
+    list->setColumnWidth(StatusColumn, 110);
     list->viewport()->installEventFilter(this);
     list->installEventFilter(this);
 
@@ -76,6 +77,8 @@ FrmFileTrans::FrmFileTrans(TransferQueue &queue, QWidget *parent)
     for (int index = 1; index <= m_queue.count(); ++index)
         addRow(index);
     SetControls();
+    adjustSize();
+    CentreWindow(this, parent);
 }
 
 FrmFileTrans::~FrmFileTrans() = default;
