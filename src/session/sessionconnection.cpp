@@ -66,6 +66,7 @@ void SessionConnection::reset()
     m_state = State::Free;
     setSlot(-1);
     m_socket->close();
+    m_socket->setLowDelay(false);
 }
 
 void SessionConnection::onDataArrival(int index, const QByteArray &read)

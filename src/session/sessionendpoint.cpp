@@ -448,6 +448,9 @@ void SessionEndpoint::requestFile(int index, const QStringList &fields)
     // The authorisation limit is over; a transfer that falls silent still
     // ends.
     link.setIdleLimit(m_transferIdle);
+    // One chunk goes out for each acknowledgement: none may wait for the
+    // acknowledgement of the one before.
+    link.socket().setLowDelay(true);
 
     const QString name = fields.value(1);
     const QString path = servableUsermap(name);

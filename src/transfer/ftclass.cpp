@@ -34,6 +34,8 @@ FTClass::FTClass(int tableIndex, QObject *parent)
     , m_socket(new StreamSocket(tableIndex, this))
     , m_tableIndex(tableIndex)
 {
+    // Every acknowledgement goes out at once: the host waits for it.
+    m_socket->setLowDelay(true);
     connect(m_socket, &StreamSocket::connected, this, &FTClass::onConnected);
     connect(m_socket, &StreamSocket::dataArrival, this, &FTClass::onDataArrival);
     connect(m_socket, &StreamSocket::sendComplete, this, &FTClass::onSendComplete);
