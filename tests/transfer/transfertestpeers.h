@@ -8,8 +8,10 @@
 #include "transferqueue.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTimer>
 
 namespace transfertest {
 
@@ -147,10 +149,21 @@ struct Downloader
         return of;
     }
 
-    // Waits until transfer index has reported report.
-    [[nodiscard]] bool waitFor(int index, FTClass::Report report, int timeout = 10000) const
+    // Waits until transfer index has reported report. A real event loop:
+    // one that sleeps between passes would make every round trip slow.
+    [[nodiscard]] bool waitFor(int index, FTClass::Report report, int timeout = 10000)
     {
-        return QTest::qWaitFor([&] { return reportsOf(index).contains(report); }, timeout);
+        const auto reported = [&] { return reportsOf(index).contains(report); };
+        if (reported())
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&queue, &TransferQueue::transferReported, &loop, [&] {
+            if (reported())
+                loop.quit();
+        });
+        loop.exec();
+        return reported();
     }
 
     [[nodiscard]] QString path(const QString &name) const { return folder + u'/' + name; }
