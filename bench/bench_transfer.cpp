@@ -5,7 +5,9 @@
 //
 // The host runs on its own thread with its own event loop, as it would in
 // its own process; the raw pair is two threads with blocking POSIX sockets.
-// Each side runs a few rounds; the best round of each counts.
+// Each side runs a few rounds; the best round of each counts. The processor
+// time of both sides together is printed too: unlike the rates, it hardly
+// depends on what else the machine is doing.
 //
 // Usage: bench_transfer [rounds]
 
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -39,6 +42,21 @@ namespace {
 constexpr qint64 MapBytes = 16 * 1024 * 1024;
 constexpr int Chunk = session::ChunkSize;
 const QString MapName = QStringLiteral("bench.map");
+
+// What a round took: the time from start to the whole map, and the
+// processor time of the whole process (both sides) meanwhile.
+struct Round
+{
+    double seconds = 1e9;
+    double cpu = 1e9;
+};
+
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double mibPerSecond(double seconds)
 {
@@ -115,7 +133,7 @@ private:
     quint16 m_port = 0;
 };
 
-double oursOnce(quint16 port, const QString &into, const QString &source)
+Round oursOnce(quint16 port, const QString &into, const QString &source)
 {
     TransferQueue queue([](int) { return QStringLiteral("Host"); });
     QEventLoop loop;
@@ -135,17 +153,18 @@ double oursOnce(quint16 port, const QString &into, const QString &source)
         loop.quit();
     });
     QFile::remove(into + u'/' + MapName);
+    const double cpu = processCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     queue.FileQueueAdd(MapName, 0, { into, QStringLiteral("127.0.0.1"), port });
     queue.ParseFileQueue();
     loop.exec();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const Round round { double(clock.nsecsElapsed()) / 1e9, processCpuSeconds() - cpu };
     if (failed || !done || !sameFile(source, into + u'/' + MapName)) {
         std::fprintf(stderr, "the download failed\n");
         std::exit(1);
     }
-    return seconds;
+    return round;
 }
 
 // ---- Raw -----------------------------------------------------------------
@@ -189,7 +208,7 @@ void rawHost(int listener, const std::string &path)
     ::close(fd);
 }
 
-double rawOnce(const QString &source, const QString &into)
+Round rawOnce(const QString &source, const QString &into)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
@@ -206,6 +225,7 @@ double rawOnce(const QString &source, const QString &into)
     const std::string target = QFile::encodeName(into + u'/' + MapName).toStdString();
     std::remove(target.c_str());
 
+    const double cpu = processCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     std::thread host(rawHost, listener, QFile::encodeName(source).toStdString());
@@ -239,13 +259,14 @@ double rawOnce(const QString &source, const QString &into)
     sendAll(fd, fin.data(), fin.size());
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     host.join();
+    const Round round { seconds, processCpuSeconds() - cpu };
     ::close(fd);
     ::close(listener);
     if (received != MapBytes || !sameFile(source, into + u'/' + MapName)) {
         std::fprintf(stderr, "the raw transfer failed\n");
         std::exit(1);
     }
-    return seconds;
+    return round;
 }
 
 } // namespace
@@ -271,15 +292,20 @@ int main(int argc, char *argv[])
     }
 
     Host host(hostFolder.path());
-    double ours = 1e9;
-    double raw = 1e9;
+    Round ours;
+    Round raw;
     for (int round = 0; round < rounds; ++round) {
-        ours = std::min(ours, oursOnce(host.port(), clientFolder.path(), source));
-        raw = std::min(raw, rawOnce(source, clientFolder.path()));
+        const Round our = oursOnce(host.port(), clientFolder.path(), source);
+        const Round theirs = rawOnce(source, clientFolder.path());
+        ours = { std::min(ours.seconds, our.seconds), std::min(ours.cpu, our.cpu) };
+        raw = { std::min(raw.seconds, theirs.seconds), std::min(raw.cpu, theirs.cpu) };
     }
     std::printf("usermap transfer, 16 MiB in 4096-byte chunks over loopback, best of %d\n", rounds);
-    std::printf("  velkor endpoints: %8.1f MiB/s (%.3f s)\n", mibPerSecond(ours), ours);
-    std::printf("  raw socket pair:  %8.1f MiB/s (%.3f s)\n", mibPerSecond(raw), raw);
-    std::printf("  ratio:            %8.2f\n", raw > 0 ? raw / ours : 0);
+    std::printf("  velkor endpoints: %8.1f MiB/s (%.3f s, processor %.3f s)\n",
+                mibPerSecond(ours.seconds), ours.seconds, ours.cpu);
+    std::printf("  raw socket pair:  %8.1f MiB/s (%.3f s, processor %.3f s)\n",
+                mibPerSecond(raw.seconds), raw.seconds, raw.cpu);
+    std::printf("  ratio:            %8.2f (processor time: %.2f)\n", raw.seconds / ours.seconds,
+                raw.cpu / ours.cpu);
     return 0;
 }
