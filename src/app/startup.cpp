@@ -97,6 +97,14 @@ void ProcessCommandLine(const QStringList &words)
         program::end();
 }
 
+int Run(const QStringList &words)
+{
+    ProcessCommandLine(words);
+    const int status = program::ended() ? program::status() : QApplication::exec();
+    DeleteAllWindows();
+    return status;
+}
+
 FrmSplash *ShowSplash()
 {
     auto *splash = new FrmSplash();
