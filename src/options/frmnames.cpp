@@ -44,6 +44,9 @@ FrmNames::FrmNames(QWidget *owner)
     m_ui->txtName->setMaxLength(limits::PlayerName);
     m_ui->lstShow->addItems(SplitList(settings::otherNames(), sep::MsgSep));
     m_ui->lstHide->addItems(SplitList(settings::otherOldNames(), sep::MsgSep));
+    // A long stored name is elided in its list and kept whole.
+    for (QListWidget *list : { m_ui->lstShow, m_ui->lstHide })
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 FrmNames::~FrmNames() = default;

@@ -8,6 +8,7 @@
 #include "forms.h"
 #include "frmhrp.h"
 #include "frmnames.h"
+#include "limitedtext.h"
 #include "localaddress.h"
 #include "messagebox.h"
 #include "optionswindows.h"
@@ -90,8 +91,10 @@ FrmOptions::FrmOptions(QWidget *owner)
     connect(m_ui->cmdMapBrowse, &QPushButton::clicked, this, &FrmOptions::browseMap);
     connect(m_ui->cmdClearTC, &QPushButton::clicked, m_ui->txtPortDetails_1, &QLineEdit::clear);
     connect(m_ui->cmdClearUM, &QPushButton::clicked, m_ui->txtPortDetails_2, &QLineEdit::clear);
-    connect(m_ui->cmbPlayerDetails_1, &QComboBox::textActivated, m_ui->txtPlayerDetails_0,
-            &QLineEdit::setText);
+    connect(m_ui->cmbPlayerDetails_1, &QComboBox::activated, this, [this](int index) {
+        limited::setText(m_ui->txtPlayerDetails_0,
+                         limited::itemText(m_ui->cmbPlayerDetails_1, index), limits::PlayerName);
+    });
     connect(m_ui->cmdName, &QPushButton::clicked, this, &FrmOptions::openNames);
     connect(m_ui->optWan, &QRadioButton::toggled, this, &FrmOptions::applyNetworkRule);
     connect(m_ui->cmdAutoDetect, &QPushButton::clicked, this,
@@ -144,9 +147,8 @@ void FrmOptions::load()
     m_ui->txtYourDetails_2->setText(settings::emailAddress());
     m_ui->txtYourDetails_3->setText(settings::website());
     m_ui->txtYourDetails_4->setPlainText(commentsFromStore(settings::comments()));
-    // A longer stored name is shown cut, and kept as stored unless edited.
-    m_ui->txtPlayerDetails_0->setMaxLength(limits::PlayerName);
-    m_ui->txtPlayerDetails_0->setText(settings::playerName());
+    // A longer stored name is shown elided, and kept as stored unless edited.
+    limited::setText(m_ui->txtPlayerDetails_0, settings::playerName(), limits::PlayerName);
     m_loaded.hrpEnabled = settings::hrpEnabledText();
     m_ui->chkUseHRP->setChecked(m_loaded.hrpEnabled == u"1");
     GetOtherNames();
@@ -294,9 +296,10 @@ void FrmOptions::ClearUseHRP()
 
 void FrmOptions::GetOtherNames()
 {
-    m_ui->cmbPlayerDetails_1->clear();
-    m_ui->cmbPlayerDetails_1->addItem(m_ui->txtPlayerDetails_0->text());
-    m_ui->cmbPlayerDetails_1->addItems(SplitList(settings::otherNames(), sep::MsgSep));
+    limited::setItems(m_ui->cmbPlayerDetails_1,
+                      QStringList { limited::text(m_ui->txtPlayerDetails_0) }
+                          + SplitList(settings::otherNames(), sep::MsgSep),
+                      limits::PlayerName);
 }
 
 void FrmOptions::applyNetworkRule()
@@ -422,10 +425,10 @@ void FrmOptions::AutoDetectNetworkFor(const QString &localAddress)
 
 FrmOptions::ShownTexts FrmOptions::shownTexts() const
 {
-    return { m_ui->txtPortDetails_2->text(),  m_ui->txtYourDetails_0->text(),
-             m_ui->txtYourDetails_1->text(),  m_ui->txtYourDetails_2->text(),
-             m_ui->txtYourDetails_3->text(),  m_ui->txtYourDetails_4->toPlainText(),
-             m_ui->txtPlayerDetails_0->text() };
+    return { m_ui->txtPortDetails_2->text(),         m_ui->txtYourDetails_0->text(),
+             m_ui->txtYourDetails_1->text(),         m_ui->txtYourDetails_2->text(),
+             m_ui->txtYourDetails_3->text(),         m_ui->txtYourDetails_4->toPlainText(),
+             limited::text(m_ui->txtPlayerDetails_0) };
 }
 
 settings::Result FrmOptions::writeChanges()

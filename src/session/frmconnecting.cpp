@@ -1,6 +1,8 @@
 #include "frmconnecting.h"
 
 #include "joinattempt.h"
+#include "limitedtext.h"
+#include "textlimits.h"
 
 #include "addresshelpers.h"
 #include "forms.h"
@@ -57,7 +59,9 @@ void FrmConnecting::StartConnection(const QString &Host, const QString &Port,
     // After a wrong password the lines and the button still tell of the
     // refusal; a new attempt starts from the opening texts.
     m_ui->lblLine1->setText(kFirstLine);
-    m_ui->lblLine2->setText(HostName.isEmpty() ? QStringLiteral("Velkor Server") : HostName);
+    // The lobby names the server: however long, it is shown elided.
+    m_ui->lblLine2->setText(HostName.isEmpty() ? QStringLiteral("Velkor Server")
+                                               : limited::elided(HostName, limits::HostName));
     m_ui->lblLine3->setText(kThirdLine);
     m_ui->cmdCancel->setText(kCancel);
     m_host = Host;

@@ -6,10 +6,12 @@
 #include "forms.h"
 #include "frmmanageip.h"
 #include "frmsession.h"
+#include "limitedtext.h"
 #include "messagebox.h"
 #include "separators.h"
 #include "settings.h"
 #include "storedlists.h"
+#include "textlimits.h"
 #include "ui_frmip.h"
 #include "vlsession.h"
 #include "windowplacement.h"
@@ -74,10 +76,10 @@ void FrmIP::GetHostList()
     m_storedHosts = stored.mid(0, stored.size() - stored.size() % 3);
 
     const QSignalBlocker blocker(m_ui->cboHosts);
-    m_ui->cboHosts->clear();
-    m_ui->cboHosts->addItem(kFirstEntry);
+    QStringList names { kFirstEntry };
     for (qsizetype i = 0; i < m_storedHosts.size(); i += 3)
-        m_ui->cboHosts->addItem(m_storedHosts.at(i));
+        names.append(m_storedHosts.at(i));
+    limited::setItems(m_ui->cboHosts, names, limits::HostName);
     m_ui->cboHosts->setCurrentIndex(0);
 }
 

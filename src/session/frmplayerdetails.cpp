@@ -23,6 +23,7 @@ FrmPlayerDetails::FrmPlayerDetails(const PlayerTable &players, QWidget *parent)
     m_ui->txtBandwidth->hide();
     m_ui->layMain->setStretch(0, 2);
     m_ui->layMain->setStretch(1, 5);
+    m_ui->lstPlayers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     connect(m_ui->lstPlayers, &QListWidget::currentItemChanged, this,
             [this](const QListWidgetItem *item) {

@@ -177,6 +177,8 @@ void FrmSession::setUpLook()
     players.setColor(QPalette::HighlightedText, Qt::white);
     ui.lstPlayers->setPalette(players);
     ui.lstPlayers->viewport()->installEventFilter(this);
+    // A long name is elided rather than scrolled to.
+    ui.lstPlayers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // Chat on the left, about three quarters of the width; the chat box
     // about four lines high under the chat view.
