@@ -18,6 +18,7 @@
 #include "settings.h"
 #include "settingsevents.h"
 #include "settingsstore.h"
+#include "steadysize.h"
 #include "storedlists.h"
 #include "streamsocket.h"
 #include "tables.h"
@@ -77,6 +78,9 @@ FrmOptions::FrmOptions(QWidget *owner)
     m_inet = new WebFetch(this);
     m_progressTimer = new QTimer(this);
     m_progressTimer->setObjectName(QStringLiteral("tmrProgress"));
+    // The window keeps its size while the address is requested.
+    KeepRoomWhenHidden(m_ui->ProgBar);
+    NeverWiden(m_ui->lblStatus);
     connect(m_progressTimer, &QTimer::timeout, this, &FrmOptions::progressTick);
 
     connect(m_ui->vlTab, &QTabWidget::currentChanged, this, &FrmOptions::showPage);
@@ -105,6 +109,7 @@ FrmOptions::FrmOptions(QWidget *owner)
     connect(m_ui->cmdClose, &QPushButton::clicked, this, &FrmOptions::reject);
 
     load();
+    HoldSize(this);
 }
 
 FrmOptions::~FrmOptions() = default;

@@ -9,6 +9,7 @@
 #include "frmip.h"
 #include "frmsession.h"
 #include "messagebox.h"
+#include "steadysize.h"
 #include "ui_frmconnecting.h"
 #include "vlsession.h"
 #include "windowplacement.h"
@@ -37,6 +38,8 @@ FrmConnecting::FrmConnecting(QWidget *owner)
     connect(m_join, &JoinAttempt::accepted, this, &FrmConnecting::sessionAccepted);
     connect(m_join, &JoinAttempt::refused, this, &FrmConnecting::sessionRefused);
     connect(m_join, &JoinAttempt::failed, this, &FrmConnecting::sessionFailed);
+    // The password box appears after a refusal without moving anything.
+    KeepRoomWhenHidden(m_ui->txtPassword);
 }
 
 FrmConnecting::~FrmConnecting()

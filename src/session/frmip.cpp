@@ -10,6 +10,7 @@
 #include "messagebox.h"
 #include "separators.h"
 #include "settings.h"
+#include "steadysize.h"
 #include "storedlists.h"
 #include "textlimits.h"
 #include "ui_frmip.h"
@@ -20,6 +21,7 @@ namespace {
 
 const QString kFirstEntry = QStringLiteral("- Click Here to Select Saved Host -");
 const QString kNotFound = QStringLiteral("Server not found.");
+const QString kEnterDetails = QStringLiteral("Enter session details...");
 
 void selectField(QLineEdit *field)
 {
@@ -51,6 +53,11 @@ FrmIP::FrmIP(QWidget *owner)
     connect(m_join, &JoinAttempt::failed, this, &FrmIP::sessionFailed);
 
     GetHostList();
+    // The window keeps its size while it connects; the address is what a
+    // player types first.
+    KeepRoomWhenHidden(m_ui->ProgBar);
+    NeverWiden(m_ui->lblStatus);
+    m_ui->txtHost->setFocus();
 }
 
 FrmIP::~FrmIP()
@@ -104,6 +111,8 @@ void FrmIP::manage()
 
 void FrmIP::connectToHost()
 {
+    // What an earlier attempt ended with is no longer news.
+    m_ui->lblStatus->setText(kEnterDetails);
     if (!ValidateIP(m_ui->txtHost->text())) {
         msgbox::show(this, QStringLiteral("The Host Address you entered is invalid!"),
                      QStringLiteral("Error"), msgbox::Icon::Warning);

@@ -1055,6 +1055,27 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 2);
     }
 
+    // A window of fixed size keeps it: on every tab, with the progress bar
+    // shown, and with a long status line.
+    void keepsItsSize()
+    {
+        FrmOptions *window = open();
+        QCoreApplication::processEvents();
+        const QSize size = window->size();
+        const auto settle = [window] {
+            QCoreApplication::processEvents();
+            return window->size();
+        };
+        for (int tab = 0; tab < 4; ++tab) {
+            window->SelectTab(tab);
+            QCOMPARE(settle(), size);
+        }
+        control<QProgressBar>(window, "ProgBar")->show();
+        QCOMPARE(settle(), size);
+        control<QLabel>(window, "lblStatus")->setText(QString(300, u'x'));
+        QCOMPARE(settle(), size);
+    }
+
     void singleInstanceCentred()
     {
         FrmOptions *window = open();

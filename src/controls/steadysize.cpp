@@ -1,0 +1,29 @@
+#include "steadysize.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QSizePolicy>
+#include <QWidget>
+
+void KeepRoomWhenHidden(QWidget *widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+void HoldSize(QWidget *window)
+{
+    if (QLayout *layout = window->layout()) {
+        layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+        layout->activate();
+    }
+    window->setFixedSize(window->sizeHint());
+}
+
+void NeverWiden(QLabel *label)
+{
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
+}

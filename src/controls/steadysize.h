@@ -1,0 +1,18 @@
+#pragma once
+
+class QLabel;
+class QWidget;
+
+// A window of fixed size keeps it while its content changes.
+
+// widget keeps its room in the layout while hidden, so that showing it (a
+// progress bar while something runs) moves nothing.
+void KeepRoomWhenHidden(QWidget *widget);
+
+// window keeps the size it has now, whatever its pages or texts ask for
+// later (a page with wrapped text asks for a different height).
+void HoldSize(QWidget *window);
+
+// label takes the width its layout gives it, however long its text: a long
+// status line is cut at the window's edge instead of widening the window.
+void NeverWiden(QLabel *label);
