@@ -18,7 +18,6 @@
 #include "settings.h"
 #include "settingsevents.h"
 #include "settingsstore.h"
-#include "steadysize.h"
 #include "storedlists.h"
 #include "streamsocket.h"
 #include "tables.h"
@@ -27,7 +26,9 @@
 #include "vl.h"
 #include "vlsession.h"
 #include "webfetch.h"
+#include "windowlayout.h"
 #include "windowplacement.h"
+#include "wirewarning.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -107,6 +108,16 @@ FrmOptions::FrmOptions(QWidget *owner)
     connect(m_ui->cmdFindLanIP, &QPushButton::clicked, this, &FrmOptions::findLanIP);
     connect(m_ui->cmdSave, &QPushButton::clicked, this, &FrmOptions::Save);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, &FrmOptions::reject);
+
+    // Names and details go to the other players in Windows-1252.
+    WatchWireText(m_ui->lblNameWarning, { m_ui->txtPlayerDetails_0 }, true);
+    WatchWireText(m_ui->lblDetailsWarning,
+                  { m_ui->txtYourDetails_0, m_ui->txtYourDetails_2, m_ui->txtYourDetails_3,
+                    m_ui->txtYourDetails_4 },
+                  true);
+    // The boxes of the two groups on the player page line up.
+    AlignLabels({ m_ui->lblFullName, m_ui->lblLocation, m_ui->lblAge, m_ui->lblEmail,
+                  m_ui->lblWebsite, m_ui->lblComments, m_ui->lblName, m_ui->lblPreviousNames });
 
     load();
     HoldSize(this);

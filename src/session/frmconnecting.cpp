@@ -9,9 +9,9 @@
 #include "frmip.h"
 #include "frmsession.h"
 #include "messagebox.h"
-#include "steadysize.h"
 #include "ui_frmconnecting.h"
 #include "vlsession.h"
+#include "windowlayout.h"
 #include "windowplacement.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "messagebox.h"
 #include "separators.h"
 #include "settings.h"
-#include "steadysize.h"
 #include "storedlists.h"
 #include "textlimits.h"
 #include "ui_frmip.h"
 #include "vlsession.h"
+#include "windowlayout.h"
 #include "windowplacement.h"
 
 namespace {

@@ -194,7 +194,7 @@ void FrmServerOptions::sessionTypeChanged(int index)
     const bool game = index == kGameType;
     m_ui->cboDukePort->setEnabled(game);
     m_ui->cboTCMod->setEnabled(game);
-    m_ui->lblMaxPlayers->setText(game ? tr("Max Pla&yers:") : tr("Max &Users:"));
+    m_ui->lblMaxPlayers->setText(game ? tr("Max Pla&yers:") : tr("Max Us&ers:"));
 }
 
 void FrmServerOptions::advertiseChanged()

@@ -21,6 +21,7 @@
 #include "vl.h"
 #include "vlsession.h"
 #include "windowcentre.h"
+#include "wirewarning.h"
 
 #include "ui_frmsession.h"
 
@@ -169,6 +170,7 @@ void FrmSession::setUpLook()
     ui.txtChat->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     ui.txtChat->installEventFilter(this);
     connect(ui.txtChat, &QPlainTextEdit::textChanged, this, &FrmSession::limitChatBox);
+    WatchWireText(ui.lblChatWarning, { ui.txtChat }, false);
 
     paintBlack(ui.lstPlayers);
     QPalette players = ui.lstPlayers->palette();
@@ -560,8 +562,9 @@ void FrmSession::send()
     }
     const QString styled = PTFS(box, text);
     m_endpoint->sendChat(styled);
-    AddText(m_ui->rtbChat, QString::number(m_endpoint->session().MyIndex), styled,
-            m_endpoint->players());
+    // The own view shows what the others get.
+    AddText(m_ui->rtbChat, QString::number(m_endpoint->session().MyIndex),
+            session::styledTextAsReceived(styled), m_endpoint->players());
     box->clear();
     box->setFocus();
 }
@@ -575,8 +578,8 @@ void FrmSession::SendTo(const QList<int> &targets)
     if (text.isEmpty())
         return;
     const QString styled = PTFS(box, text);
-    AddText(m_ui->rtbChat, QString::number(m_endpoint->session().MyIndex), styled,
-            m_endpoint->players());
+    AddText(m_ui->rtbChat, QString::number(m_endpoint->session().MyIndex),
+            session::styledTextAsReceived(styled), m_endpoint->players());
     m_endpoint->sendChatTo(targets, styled);
     box->clear();
 }
@@ -703,7 +706,10 @@ bool FrmSession::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_ui->txtChat && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (m_ui->cmdSend->isEnabled())
+            // Shift+Enter breaks the line, Enter sends it.
+            if (key->modifiers().testFlag(Qt::ShiftModifier))
+                m_ui->txtChat->textCursor().insertText(QStringLiteral("\n"));
+            else if (m_ui->cmdSend->isEnabled())
                 m_ui->cmdSend->click();
             return true;
         }

@@ -1,4 +1,4 @@
-#include "steadysize.h"
+#include "windowlayout.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -26,4 +26,13 @@ void NeverWiden(QLabel *label)
     QSizePolicy policy = label->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
     label->setSizePolicy(policy);
+}
+
+void AlignLabels(const QList<QLabel *> &labels)
+{
+    int widest = 0;
+    for (const QLabel *label : labels)
+        widest = qMax(widest, label->sizeHint().width());
+    for (QLabel *label : labels)
+        label->setMinimumWidth(widest);
 }

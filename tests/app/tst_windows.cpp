@@ -1,6 +1,7 @@
-// Long names, stored or sent: every window still fits a 1024 x 768 screen,
-// the names are shown elided, and a stored one is never cut when saved
-// unless the user changes it.
+// What every window owes its user. Long names, stored or sent: the window
+// still fits a 1024 x 768 screen, the names are shown elided, and a stored
+// one is never cut when saved unless the user changes it. Access keys: each
+// Alt+letter reaches one control.
 
 #include "forms.h"
 #include "frmclean.h"
@@ -29,9 +30,17 @@
 #include "vl.h"
 #include "vlsession.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -95,9 +104,53 @@ SessionPlayers longPeer(int slot)
     return player;
 }
 
+// Types text into widget as a keyboard would, one key a character (a pair
+// of UTF-16 units is one key); QTest's typing knows ASCII only.
+void type(QWidget *widget, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() ? 2 : 1;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text.mid(i, length));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text.mid(i, length));
+        QApplication::sendEvent(widget, &release);
+        i += length - 1;
+    }
+}
+
+// The Alt+letter keys that reach the visible controls of window, each with
+// the texts that claim it.
+QMultiMap<QKeySequence, QString> accessKeys(QWidget *window)
+{
+    QMultiMap<QKeySequence, QString> keys;
+    const auto claim = [&keys](const QString &text) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            keys.insert(key, text);
+    };
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (widget->window() != window || !widget->isVisible())
+            continue;
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            claim(button->text());
+        else if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy())
+            claim(label->text());
+        else if (auto *group = qobject_cast<QGroupBox *>(widget))
+            claim(group->title());
+        else if (auto *bar = qobject_cast<QMenuBar *>(widget)) {
+            for (const QAction *menu : bar->actions())
+                claim(menu->text());
+        } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                claim(tabs->tabText(tab));
+        }
+    }
+    return keys;
+}
+
 } // namespace
 
-class TestLongNames : public QObject
+class TestWindows : public QObject
 {
     Q_OBJECT
 
@@ -189,6 +242,17 @@ private:
         qFatal("no window %s", qPrintable(which));
     }
 
+    static void everyWindow()
+    {
+        QTest::addColumn<QString>("which");
+        for (const QString &which :
+             { u"options"_s, u"server options"_s, u"server options in a session"_s, u"join"_s,
+               u"saved hosts"_s, u"host names"_s, u"nick names"_s, u"connecting"_s, u"session"_s,
+               u"player details"_s, u"player list"_s, u"main"_s, u"bug report"_s, u"about"_s,
+               u"updates"_s, u"hrp"_s, u"clean up"_s })
+            QTest::newRow(qPrintable(which)) << which;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -212,15 +276,120 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void fitsTheScreen_data()
+    // Where names, chat and reports are typed, the characters the wire
+    // cannot carry are named under the box at once; nothing else changes.
+    void wireWarning_data()
     {
         QTest::addColumn<QString>("which");
-        for (const QString &which :
-             { u"options"_s, u"server options"_s, u"server options in a session"_s, u"join"_s,
-               u"saved hosts"_s, u"host names"_s, u"nick names"_s, u"connecting"_s, u"session"_s,
-               u"player details"_s, u"player list"_s, u"main"_s, u"bug report"_s, u"about"_s,
-               u"updates"_s, u"hrp"_s, u"clean up"_s })
-            QTest::newRow(qPrintable(which)) << which;
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("page");
+        QTest::newRow("player name")
+            << u"options"_s << u"txtPlayerDetails_0"_s << u"lblNameWarning"_s << 1;
+        QTest::newRow("player details")
+            << u"options"_s << u"txtYourDetails_4"_s << u"lblDetailsWarning"_s << 1;
+        QTest::newRow("nick name") << u"nick names"_s << u"txtName"_s << u"lblNameWarning"_s << 0;
+        QTest::newRow("chat") << u"session"_s << u"txtChat"_s << u"lblChatWarning"_s << 0;
+        QTest::newRow("bug report")
+            << u"bug report"_s << u"txtReport"_s << u"lblReportWarning"_s << 0;
+    }
+
+    void wireWarning()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, box);
+        QFETCH(QString, warning);
+        QFETCH(int, page);
+        testsupport::MessageBoxRecorder boxes;
+        QWidget *window = open(which);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (auto *tabs = window->findChild<QTabWidget *>())
+            tabs->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        const QSize size = window->size();
+        auto *label = control<QLabel>(window, warning);
+        QWidget *typed = control<QWidget>(window, box);
+
+        typed->setFocus();
+        // The long stored name fills its box: start afresh.
+        if (auto *line = qobject_cast<QLineEdit *>(typed))
+            line->clear();
+        QVERIFY(label->isHidden());
+        type(typed, u"Zo\u00eb\u6f22\U0001F600\u6f22"_s);
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY2(label->text().endsWith(u"\"?\" in place of: \u6f22 \U0001F600"_s),
+                 qPrintable(label->text()));
+        // A character that would hide or turn the warning is named instead.
+        type(typed, u"\u202e"_s);
+        QVERIFY2(label->text().endsWith(u"\U0001F600 U+202E"_s), qPrintable(label->text()));
+        // It only warns: sending stays possible, and nothing moves.
+        if (auto *send = window->findChild<QPushButton *>(u"cmdSend"_s))
+            QVERIFY(send->isEnabled());
+        if (window->minimumSize() == window->maximumSize())
+            QCOMPARE(window->size(), size);
+
+        // Text that can be carried clears it.
+        if (auto *line = qobject_cast<QLineEdit *>(typed))
+            line->setText(u"Zo\u00eb"_s);
+        else
+            qobject_cast<QPlainTextEdit *>(typed)->setPlainText(u"Zo\u00eb \u20ac"_s);
+        QVERIFY(label->isHidden());
+    }
+
+    // Boxes in groups one above the other start at the same place.
+    void groupsLineUp_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("upper");
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<int>("page");
+        QTest::newRow("player setup")
+            << u"options"_s << u"txtYourDetails_0"_s << u"txtPlayerDetails_0"_s << 1;
+        QTest::newRow("player details")
+            << u"player details"_s << u"txtFullName"_s << u"txtLocalIP"_s << 0;
+    }
+
+    void groupsLineUp()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, upper);
+        QFETCH(QString, lower);
+        QFETCH(int, page);
+        QWidget *window = open(which);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (auto *tabs = window->findChild<QTabWidget *>())
+            tabs->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        const auto left = [window](const QString &name) {
+            const QWidget *box = control<QWidget>(window, name);
+            return box->mapTo(window, QPoint(0, 0)).x();
+        };
+        QCOMPARE(left(lower), left(upper));
+    }
+
+    void fitsTheScreen_data() { everyWindow(); }
+
+    void accessKeysAreUnique_data() { everyWindow(); }
+
+    // Each Alt+letter reaches one control, on every page of a window.
+    void accessKeysAreUnique()
+    {
+        QFETCH(QString, which);
+        testsupport::MessageBoxRecorder boxes;
+        QWidget *window = open(which);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *tabs = window->findChild<QTabWidget *>();
+        for (int page = 0; page < (tabs ? tabs->count() : 1); ++page) {
+            if (tabs)
+                tabs->setCurrentIndex(page);
+            const QMultiMap<QKeySequence, QString> keys = accessKeys(window);
+            for (const QKeySequence &key : keys.uniqueKeys()) {
+                const QStringList texts = keys.values(key);
+                QVERIFY2(texts.size() == 1,
+                         qPrintable(key.toString() + u": "_s + texts.join(u", "_s)));
+            }
+        }
     }
 
     void elided_data()
@@ -347,5 +516,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLongNames)
-#include "tst_longnames.moc"
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"
