@@ -368,6 +368,34 @@ private slots:
         QCOMPARE(left(lower), left(upper));
     }
 
+    // An enlarged window gives its extra height to the lists and the chat
+    // view; the header band keeps its own.
+    void headerKeepsItsHeight_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("grows");
+        QTest::newRow("main") << u"main"_s << u"lstServers"_s;
+        QTest::newRow("session") << u"session"_s << u"rtbChat"_s;
+    }
+
+    void headerKeepsItsHeight()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, grows);
+        QWidget *window = open(which);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QWidget *header = control<QWidget>(window, u"lblHeader"_s);
+        const QWidget *list = control<QWidget>(window, grows);
+        const int headerHeight = header->height();
+        const int listHeight = list->height();
+        window->resize(kMaxWidth, kMaxHeight);
+        QTRY_COMPARE(window->height(), kMaxHeight);
+        QCOMPARE(header->height(), headerHeight);
+        QCOMPARE(header->height(), header->sizeHint().height());
+        QVERIFY2(list->height() > listHeight + (kMaxHeight - 480) / 3,
+                 qPrintable(u"%1 -> %2"_s.arg(listHeight).arg(list->height())));
+    }
+
     void fitsTheScreen_data() { everyWindow(); }
 
     void accessKeysAreUnique_data() { everyWindow(); }
