@@ -19,6 +19,8 @@
 #include "vlsession.h"
 #include "windowplacement.h"
 
+#include <QPointer>
+
 namespace {
 
 const QString kError = QStringLiteral("Error");
@@ -311,13 +313,15 @@ void FrmServerOptions::createSession()
     session.OverallMode = quint8(m_ui->cboSessionType->currentIndex() + 1);
     SetDetails(true, session);
 
-    auto *window = new FrmSession();
+    QPointer<FrmSession> window = new FrmSession();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->endpoint().setUp(session);
-    window->show();
-    // Closes this window once the session listens; a port in use brings
-    // it back instead.
+    // Listening comes first: a port in use is told over these options,
+    // which stay, and no half-built session window ever shows. Once the
+    // session listens, this window closes.
     window->StartUpSession(session.OverallMode);
+    if (window)
+        window->show();
 }
 
 void FrmServerOptions::updateSession()

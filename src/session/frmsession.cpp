@@ -312,7 +312,12 @@ void FrmSession::startHosting(int sessionMode)
     m_endpoint->beginHostSession();
     if (!m_endpoint->startHosting()) {
         if (m_endpoint->lastError() == sockets::AddressInUse) {
-            msgbox::show(this,
+            // Told over the hosting options that started it, not over this
+            // window, which has nothing to show yet.
+            QWidget *owner = FindForm(QStringLiteral("FrmServerOptions"));
+            if (owner == nullptr || !owner->isVisible())
+                owner = isVisible() ? this : FindForm(QStringLiteral("FrmMain"));
+            msgbox::show(owner,
                          u"Port number " + QString::number(session.VLPort)
                              + u" already in use by another application!",
                          QStringLiteral("Port in use"), msgbox::Icon::Warning);
