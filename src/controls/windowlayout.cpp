@@ -25,6 +25,8 @@ void NeverWiden(QLabel *label)
 {
     QSizePolicy policy = label->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    // What the row has to spare goes to the text, not to its neighbours.
+    policy.setHorizontalStretch(1);
     label->setSizePolicy(policy);
 }
 

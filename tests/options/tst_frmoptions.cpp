@@ -1062,6 +1062,9 @@ private slots:
         FrmOptions *window = open();
         QCoreApplication::processEvents();
         const QSize size = window->size();
+        // The status line has room for its text.
+        const auto *status = control<QLabel>(window, "lblStatus");
+        QVERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
         const auto settle = [window] {
             QCoreApplication::processEvents();
             return window->size();

@@ -187,6 +187,8 @@ private slots:
         QVERIFY(control<QPushButton>(m_join, u"cmdConnect"_s)->isDefault());
         // The address is what a player types first.
         QCOMPARE(m_join->focusWidget(), control<QLineEdit>(m_join, u"txtHost"_s));
+        const auto *status = control<QLabel>(m_join, u"lblStatus"_s);
+        QVERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
         verifyUnlocked();
     }
 
