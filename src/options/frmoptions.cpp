@@ -162,6 +162,10 @@ void FrmOptions::load()
     m_ui->txtYourDetails_1->setText(settings::ageText());
     m_ui->txtYourDetails_2->setText(settings::emailAddress());
     m_ui->txtYourDetails_3->setText(settings::website());
+    // A long value shows its start, like the names (paths show their end).
+    for (QLineEdit *box :
+         { m_ui->txtYourDetails_0, m_ui->txtYourDetails_2, m_ui->txtYourDetails_3 })
+        box->setCursorPosition(0);
     m_ui->txtYourDetails_4->setPlainText(commentsFromStore(settings::comments()));
     // A longer stored name is shown elided, and kept as stored unless edited.
     limited::setText(m_ui->txtPlayerDetails_0, settings::playerName(), limits::PlayerName);
