@@ -242,6 +242,19 @@ private:
         qFatal("no window %s", qPrintable(which));
     }
 
+    // The window on screen with the tab page shown (a window without tabs
+    // has just one page); null when it did not come up.
+    QWidget *openOnPage(const QString &which, int page)
+    {
+        QWidget *window = open(which);
+        if (!QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        if (auto *tabs = window->findChild<QTabWidget *>())
+            tabs->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        return window;
+    }
+
     static void everyWindow()
     {
         QTest::addColumn<QString>("which");
@@ -301,11 +314,8 @@ private slots:
         QFETCH(QString, warning);
         QFETCH(int, page);
         testsupport::MessageBoxRecorder boxes;
-        QWidget *window = open(which);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        if (auto *tabs = window->findChild<QTabWidget *>())
-            tabs->setCurrentIndex(page);
-        QCoreApplication::processEvents();
+        QWidget *window = openOnPage(which, page);
+        QVERIFY(window);
         const QSize size = window->size();
         auto *label = control<QLabel>(window, warning);
         QWidget *typed = control<QWidget>(window, box);
@@ -356,11 +366,8 @@ private slots:
         QFETCH(QString, upper);
         QFETCH(QString, lower);
         QFETCH(int, page);
-        QWidget *window = open(which);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        if (auto *tabs = window->findChild<QTabWidget *>())
-            tabs->setCurrentIndex(page);
-        QCoreApplication::processEvents();
+        QWidget *window = openOnPage(which, page);
+        QVERIFY(window);
         const auto left = [window](const QString &name) {
             const QWidget *box = control<QWidget>(window, name);
             return box->mapTo(window, QPoint(0, 0)).x();
