@@ -84,13 +84,17 @@ void onFileDialog(const std::function<void(QFileDialog *)> &act)
 {
     auto *poll = new QTimer(qApp);
     poll->setInterval(10);
+    // A dialog not ready for the answer ignores it: act again until the
+    // dialog has closed.
     QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible())
             return;
+        act(dialog);
+        if (dialog->isVisible())
+            return;
         poll->stop();
         poll->deleteLater();
-        act(dialog);
     });
     poll->start();
 }
@@ -944,10 +948,17 @@ private slots:
         QStringList filters;
         QString folder;
         onFileDialog([&](QFileDialog *dialog) {
-            title = dialog->windowTitle();
-            filters = dialog->nameFilters();
-            folder = dialog->directory().absolutePath();
+            // As it opened: choosing the file moves the dialog's folder.
+            if (title.isEmpty()) {
+                title = dialog->windowTitle();
+                filters = dialog->nameFilters();
+                folder = dialog->directory().absolutePath();
+            }
             if (choose) {
+                // Once the dialog has the keyboard, selectFile leaves its
+                // name box alone and nothing would be chosen.
+                if (QWidget *focused = dialog->focusWidget())
+                    focused->clearFocus();
                 dialog->selectFile(exe);
                 static_cast<QDialog *>(dialog)->accept();
             } else {
