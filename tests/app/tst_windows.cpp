@@ -4,13 +4,17 @@
 // Alt+letter reaches one control.
 
 #include "forms.h"
+#include "frmchoosemode.h"
 #include "frmclean.h"
 #include "frmconnecting.h"
+#include "frmfont.h"
+#include "frmgame.h"
 #include "frmhostnames.h"
 #include "frmhrp.h"
 #include "frmip.h"
 #include "frmmain.h"
 #include "frmmanageip.h"
+#include "frmmasterserver.h"
 #include "frmnames.h"
 #include "frmoptions.h"
 #include "frmplayerdetails.h"
@@ -33,6 +37,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -44,6 +49,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -63,6 +69,9 @@ constexpr int kMaxHeight = 768 - 30 - 2 * 4 - 30;
 const QString kLongPlayer
     = QString(u"^2Zo\u00EB"_s + u"TheExtremelyLongNicknameOfAPlayer"_s.repeated(5)).left(156);
 const QString kLongHost = u"Unreachable Test Server With A Very Long Name "_s.repeated(3).left(120);
+// A usermap a host may well have: its name is as long as the file system lets it be.
+const QString kLongUsermap
+    = u"the_longest_usermap_name_anyone_ever_gave_a_map_"_s.repeated(5).left(200) + u".map"_s;
 const QString kLongWord = u"Another"_s.repeated(20);
 
 void storeLongNames()
@@ -158,6 +167,7 @@ private:
     VLSession m_session;
     PlayerTable m_players;
     QTcpServer m_silentHost;
+    QTemporaryDir m_usermaps;
 
     // A hosting window over a session of eight players with long names, not
     // listening.
@@ -239,6 +249,25 @@ private:
             return FrmHRP::showFor(nullptr);
         if (which == u"clean up")
             return startup::ShowCleanUp();
+        if (which == u"game options" || which == u"single player") {
+            VLSession settings = m_session;
+            settings.OverallMode = which == u"single player" ? 3 : 1;
+            settings.CurrentMap = kLongUsermap;
+            launch::PortSetup setup;
+            setup.usermapFolder = m_usermaps.path();
+            auto *window = new FrmGame(settings, setup, nullptr);
+            window->show();
+            return window;
+        }
+        if (which == u"choose mode")
+            return ShowChooseMode(nullptr);
+        if (which == u"font") {
+            auto *window = new FrmFont();
+            window->show();
+            return window;
+        }
+        if (which == u"master server")
+            return startup::ShowMasterServer();
         qFatal("no window %s", qPrintable(which));
     }
 
@@ -258,11 +287,28 @@ private:
     static void everyWindow()
     {
         QTest::addColumn<QString>("which");
-        for (const QString &which :
-             { u"options"_s, u"server options"_s, u"server options in a session"_s, u"join"_s,
-               u"saved hosts"_s, u"host names"_s, u"nick names"_s, u"connecting"_s, u"session"_s,
-               u"player details"_s, u"player list"_s, u"main"_s, u"bug report"_s, u"about"_s,
-               u"updates"_s, u"hrp"_s, u"clean up"_s })
+        for (const QString &which : { u"options"_s,
+                                      u"server options"_s,
+                                      u"server options in a session"_s,
+                                      u"join"_s,
+                                      u"saved hosts"_s,
+                                      u"host names"_s,
+                                      u"nick names"_s,
+                                      u"connecting"_s,
+                                      u"session"_s,
+                                      u"player details"_s,
+                                      u"player list"_s,
+                                      u"main"_s,
+                                      u"bug report"_s,
+                                      u"about"_s,
+                                      u"updates"_s,
+                                      u"hrp"_s,
+                                      u"clean up"_s,
+                                      u"game options"_s,
+                                      u"single player"_s,
+                                      u"choose mode"_s,
+                                      u"font"_s,
+                                      u"master server"_s })
             QTest::newRow(qPrintable(which)) << which;
     }
 
@@ -273,6 +319,8 @@ private slots:
         tables::FillCountryTable();
         tables::FillLevelTable();
         QVERIFY(testsupport::listenLow(m_silentHost, QHostAddress::LocalHost));
+        QFile map(m_usermaps.filePath(kLongUsermap));
+        QVERIFY(map.open(QIODevice::WriteOnly));
     }
 
     void init()
