@@ -79,6 +79,9 @@ void FrmMain::setUpViews()
     SetLVHeaders(m_ui->lstServers, QStringLiteral("SERVERS"));
     SetLVHeaders(m_ui->lstPlayers, QStringLiteral("PLAYERS"));
     CreateTVObjects(m_ui->lstItems);
+    connect(m_ui->lstItems, &QTreeView::clicked, this, &FrmMain::showTreeNode);
+    connect(m_ui->lstItems->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &FrmMain::showTreeNode);
 
     // Tree and tool list on the left, about a third of the width; the two
     // lists on the right share the height.
@@ -87,6 +90,19 @@ void FrmMain::setUpViews()
     m_ui->lstGroup->setSizes({ 180, 530 });
     m_ui->splLeft->setSizes({ 200, 140 });
     m_ui->splRight->setSizes({ 170, 170 });
+}
+
+// A node of the tree chooses what the upper list shows: its columns change
+// with the node, and both lists start empty.
+void FrmMain::showTreeNode(const QModelIndex &node)
+{
+    ClearLV(m_ui->lstServers);
+    ClearLV(m_ui->lstPlayers);
+    const QString key = TVNodeKey(node);
+    if (key == u"VLGame")
+        SetLVHeaders(m_ui->lstServers, QStringLiteral("SERVERS"));
+    else if (key == u"VLPlayers")
+        SetLVHeaders(m_ui->lstServers, QStringLiteral("ALLPLAYERS"));
 }
 
 void FrmMain::setUpStatusBar()

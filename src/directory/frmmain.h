@@ -6,6 +6,7 @@
 
 class QCloseEvent;
 class QLabel;
+class QModelIndex;
 class QStandardItemModel;
 
 namespace Ui {
@@ -43,6 +44,7 @@ private:
     void setUpViews();
     void setUpStatusBar();
     void setUpActions();
+    void showTreeNode(const QModelIndex &node);
 
     std::unique_ptr<Ui::FrmMain> m_ui;
 };
