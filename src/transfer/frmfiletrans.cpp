@@ -154,7 +154,7 @@ void FrmFileTrans::updateProgress()
     if (receiving)
         return;
     if (!m_openedByUser) {
-        m_ui->lblCurrent->setText(NoTransfers);
+        setHeader(NoTransfers);
         // Finished: nothing receiving, nothing on its way. A window the user
         // opened stays until the user closes it.
         if (m_ui->chkAutoClose->isChecked() && !m_queue.isDownloading())
@@ -235,30 +235,30 @@ void FrmFileTrans::onReported(int index, FTClass::Report report)
     QTreeWidgetItem *row = rowOf(*transfer);
     switch (report) {
     case FTClass::Report::Connecting:
-        m_ui->lblCurrent->setText(u"Connecting to file [" + name + u"]...");
+        setHeader(u"Connecting to file [" + name + u"]...");
         m_ui->pbCurrent->setRange(0, 100);
         m_ui->pbCurrent->setValue(0);
         m_ui->lblPercent->setText(percent(0));
         break;
     case FTClass::Report::Receiving:
-        m_ui->lblCurrent->setText(u"Receiving [" + name + u"]...");
+        setHeader(u"Receiving [" + name + u"]...");
         if (row)
             row->setText(StatusColumn, QStringLiteral("Downloading..."));
         break;
     case FTClass::Report::Complete:
-        m_ui->lblCurrent->setText(u"File [" + name + u"] complete.");
+        setHeader(u"File [" + name + u"] complete.");
         if (row) {
             row->setText(StatusColumn, QStringLiteral("Complete"));
             row->setText(ProgressColumn, percent(100));
         }
         break;
     case FTClass::Report::Error:
-        m_ui->lblCurrent->setText(u"An error occured whilst downloading File [" + name + u"].");
+        setHeader(u"An error occured whilst downloading File [" + name + u"].");
         if (row)
             row->setText(StatusColumn, QStringLiteral("Error!"));
         break;
     case FTClass::Report::Cancelled:
-        m_ui->lblCurrent->setText(u"File [" + name + u"] cancelled by user request.");
+        setHeader(u"File [" + name + u"] cancelled by user request.");
         if (row)
             row->setText(StatusColumn, QStringLiteral("Cancelled"));
         break;
@@ -268,8 +268,19 @@ void FrmFileTrans::onReported(int index, FTClass::Report report)
 void FrmFileTrans::onQueueFinished()
 {
     m_ui->lblPercent->clear();
-    m_ui->lblCurrent->setText(QStringLiteral("Finished."));
+    setHeader(QStringLiteral("Finished."));
     m_ui->pbCurrent->setValue(m_ui->pbCurrent->maximum());
+}
+
+void FrmFileTrans::setHeader(const QString &text)
+{
+    // A long map name is shown elided and never widens the window; the
+    // tool tip holds it whole.
+    QLabel *header = m_ui->lblCurrent;
+    const int width = header->width() > 0 && header->isVisible() ? header->width()
+                                                                 : m_ui->lvwFiles->minimumWidth();
+    header->setText(header->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
+    header->setToolTip(header->text() == text ? QString() : text);
 }
 
 QTreeWidgetItem *FrmFileTrans::rowOf(const FTClass &transfer) const

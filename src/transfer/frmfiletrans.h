@@ -60,6 +60,7 @@ private:
     void addRow(int index);
     void onReported(int index, FTClass::Report report);
     void onQueueFinished();
+    void setHeader(const QString &text);
     [[nodiscard]] QTreeWidgetItem *rowOf(const FTClass &transfer) const;
     // The transfer of the selected row, or null.
     [[nodiscard]] FTClass *selectedTransfer() const;
