@@ -26,8 +26,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <array>
 #include <cstddef>
@@ -89,6 +91,15 @@ public:
         context.GetMyDetails = [](SessionPlayers &me) { me.PlayerName = HostName; };
         context.isPortSetUp = [](int) { return true; };
         context.hasMap = [](int, const QString &) { return true; };
+        // A usermap of three chunks to serve, so that transfers run.
+        context.portSetup = [this](int) {
+            launch::PortSetup setup;
+            setup.usermapFolder = m_maps.path();
+            return setup;
+        };
+        QFile map(m_maps.filePath(QStringLiteral("a.map")));
+        FUZZ_REQUIRE(map.open(QIODevice::WriteOnly) && map.write(QByteArray(9000, 'm')) == 9000);
+        map.close();
         m_session.OverallMode = chat ? 2 : 1;
         m_session.MaxPlayers = quint8(maxPlayers);
         m_session.Password = password ? Password : QString();
@@ -287,7 +298,8 @@ private:
                 FUZZ_REQUIRE(slot == -1 && !link->timerActive());
                 break;
             case Connection::Transfer:
-                FUZZ_REQUIRE(slot == -1);
+                // Closed when it falls silent.
+                FUZZ_REQUIRE(slot == -1 && link->timerActive());
                 break;
             case Connection::ToHost:
                 FUZZ_REQUIRE(false);
@@ -301,6 +313,7 @@ private:
         FUZZ_REQUIRE(m_endpoint->CountPlayers() + offered <= session.MaxPlayers);
     }
 
+    QTemporaryDir m_maps;
     VLSession m_session;
     PlayerTable m_players;
     std::unique_ptr<SessionEndpoint> m_endpoint;

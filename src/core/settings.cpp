@@ -80,6 +80,7 @@ constexpr Key kEnableHRP { Section::Game, u"EnableHRP" };
 constexpr Key kHRP1 { Section::Game, u"HRP_Path1" };
 constexpr Key kHRP2 { Section::Game, u"HRP_Path2" };
 constexpr Key kStoredIPs { Section::Game, u"StoredIPs" };
+constexpr Key kAutoCloseDownloads { Section::Game, u"AutoCloseDownloads" };
 
 constexpr Key kNetworkType { Section::Network, u"NetworkType" };
 constexpr Key kBandwidth { Section::Network, u"Bandwidth" };
@@ -276,6 +277,16 @@ QString mapPath()
 Result setMapPath(const QString &path)
 {
     return write(kMapPath, path);
+}
+
+bool autoCloseDownloads()
+{
+    return read(kAutoCloseDownloads) == u"1";
+}
+
+Result setAutoCloseDownloads(bool autoClose)
+{
+    return write(kAutoCloseDownloads, flag(autoClose));
 }
 
 QString hrpEnabledText()

@@ -63,6 +63,9 @@ Result setUsesPort(int port, bool used);
 
 [[nodiscard]] QString mapPath();
 Result setMapPath(const QString &path);
+// Whether the transfer window hides once no download runs ("1").
+[[nodiscard]] bool autoCloseDownloads();
+Result setAutoCloseDownloads(bool autoClose);
 // "1" exactly.
 [[nodiscard]] QString hrpEnabledText();
 [[nodiscard]] bool hrpEnabled();

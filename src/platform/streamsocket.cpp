@@ -191,6 +191,13 @@ bool StreamSocket::send(const QString &text)
     return send(wire::toBytes(text));
 }
 
+void StreamSocket::setLowDelay(bool lowDelay)
+{
+    m_lowDelay = lowDelay;
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, lowDelay ? 1 : 0);
+}
+
 void StreamSocket::close()
 {
     for (QTcpSocket *request : std::as_const(m_requests))
@@ -257,7 +264,14 @@ void StreamSocket::attach(QTcpSocket *socket)
 {
     m_socket = socket;
     socket->setReadBufferSize(MaxReadBuffer);
-    connect(socket, &QAbstractSocket::connected, this, [this] { emit connected(m_index); });
+    if (m_lowDelay && socket->state() == QAbstractSocket::ConnectedState)
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QAbstractSocket::connected, this, [this, socket] {
+        // The option applies only to a socket that exists, so from here.
+        if (m_lowDelay)
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit connected(m_index);
+    });
     connect(socket, &QIODevice::readyRead, this, [this, socket] {
         // Read at once: each event hands over what arrived, at most
         // the read buffer's size.

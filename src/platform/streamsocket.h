@@ -88,6 +88,11 @@ public:
     bool send(const QByteArray &bytes);
     bool send(const QString &text);
 
+    // Sends each write at once instead of holding small ones back while
+    // earlier data waits for its acknowledgement (no Nagle), for exchanges
+    // that answer every message. Kept for later connections of this socket.
+    void setLowDelay(bool lowDelay);
+
     // Stops listening or ends the connection. Data already queued is still
     // delivered to the peer; unread data is dropped. Raises no event.
     void close();
@@ -125,6 +130,7 @@ private:
     QTcpServer *m_server = nullptr;
     QTcpSocket *m_socket = nullptr;
     bool m_connectPending = false;
+    bool m_lowDelay = false;
     QHash<int, QTcpSocket *> m_requests;
     int m_lastRequestId = 0;
     int m_lastError = 0;

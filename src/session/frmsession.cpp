@@ -2,6 +2,7 @@
 
 #include "colouredtext.h"
 #include "forms.h"
+#include "frmfiletrans.h"
 #include "frmfont.h"
 #include "frmgame.h"
 #include "frmoptions.h"
@@ -22,6 +23,7 @@
 #include "settingsevents.h"
 #include "statuspanel.h"
 #include "tables.h"
+#include "transferqueue.h"
 #include "vl.h"
 #include "vlsession.h"
 #include "windowcentre.h"
@@ -137,6 +139,18 @@ FrmSession::FrmSession(SessionEndpoint *endpoint, QWidget *parent)
     bindEndpoint();
     CentreWindow(this);
 
+    // Downloads name their uploader as the session knows it at the time.
+    m_transfers = new TransferQueue(
+        [this](int slot) {
+            const PlayerTable &players = m_endpoint->players();
+            return slot >= 0 && slot < players.size() ? players.at(slot).PlayerName : QString();
+        },
+        this);
+    connect(m_transfers, &TransferQueue::chatLine, this,
+            [this](const QString &text) { AddCustomText2(text, 1, true); });
+    connect(m_transfers, &TransferQueue::transferAdded, this,
+            [this] { transferWindowMade()->showForQueue(); });
+
     connect(&SettingsEvents::instance(), &SettingsEvents::myDetailsSaved, this,
             &FrmSession::onMyDetailsSaved);
 
@@ -247,9 +261,9 @@ void FrmSession::setUpActions()
             action->setStatusTip(action->toolTip());
     }
 
-    // Not part of this window yet: lobby reporting, usermap requests and the
-    // transfer window. Saving the conversation and the help have no action at
-    // all.
+    // Not part of this window yet: lobby reporting. Saving the conversation
+    // and the help have no action at all. Usermap requests and the transfer
+    // window wait for the session's role.
     for (QAction *action :
          { ui.mnuSaveConversation, ui.mnuVelkorHelp, ui.mnuMasterServerReporting, ui.tbAdvertise,
            ui.mnuRequestUsermap, ui.mnuViewFileTransfers, ui.tbFileTransfers })
@@ -272,6 +286,8 @@ void FrmSession::setUpActions()
     connect(ui.mnuMainOptions, &QAction::triggered, this, &FrmSession::showMainOptions);
     connect(ui.tbVelkorOptions, &QAction::triggered, this, &FrmSession::showMainOptions);
     connect(ui.tbFileTransfers, &QAction::triggered, this, &FrmSession::showFileTransfers);
+    connect(ui.mnuViewFileTransfers, &QAction::triggered, this, &FrmSession::showFileTransfers);
+    connect(ui.mnuRequestUsermap, &QAction::triggered, this, &FrmSession::RequestUsermap);
     connect(ui.mnuAbout, &QAction::triggered, this, [this] { options::ShowAbout(this); });
     connect(ui.mnuChangeFont, &QAction::triggered, this, &FrmSession::showFontDialog);
     connect(ui.tbChangeFont, &QAction::triggered, this, &FrmSession::showFontDialog);
@@ -389,7 +405,9 @@ void FrmSession::startClient(int sessionMode)
     UpdateHeader(QStringLiteral(" - Join"), false);
     if (sessionMode == 1)
         UpdateStatsBar();
-    m_ui->tbFileTransfers->setEnabled(false);
+    m_ui->mnuRequestUsermap->setEnabled(true);
+    m_ui->mnuViewFileTransfers->setEnabled(true);
+    m_ui->tbFileTransfers->setEnabled(true);
     writeOpeningLines();
 }
 
@@ -771,17 +789,65 @@ void FrmSession::CheckMap(const QString &map)
             + FixedName(m_endpoint->players().at(0).PlayerName) + u'?',
         QStringLiteral("Download Usermap"), msgbox::Icon::Question, msgbox::Buttons::YesNo);
     if (answer == msgbox::Answer::Yes) {
-        if (!m_usermapQueue.contains(map))
-            m_usermapQueue.append(map);
+        queueUsermap(map);
         AddCustomText2(kCrLf + u"Usermap ^4[" + map + u"]^3 added to your download queue.", 1,
                        true);
-        emit usermapDownloadRequested(map);
         return;
     }
     AddCustomText2(kCrLf + u"Usermap ^4[" + map
                        + u"]^3 will not be downloaded. Click \"Request Map\" in the Session "
                          u"menu to reacquire.",
                    1, true);
+}
+
+void FrmSession::RequestUsermap()
+{
+    const VLSession &session = m_endpoint->session();
+    if (session.isHost)
+        return;
+    const QString &map = session.CurrentMap;
+    if (map.isEmpty()) {
+        AddCustomText2(kCrLf + u"No custom usermap currently used for this session.", 1, true);
+        return;
+    }
+    // Refused when the state came; never fetched.
+    if (!launch::isSafeMapName(map))
+        return;
+    const QString folder = m_endpoint->portSetup(session.CurrentPort).usermapFolder;
+    if (FileExists(JoinPath(folder, map))
+        && msgbox::show(this,
+                        u"The file [" + map
+                            + u"] already exists in your UserMap directory. Overwrite anyways?",
+                        QStringLiteral("Overwrite File"), msgbox::Icon::Question,
+                        msgbox::Buttons::YesNo)
+            != msgbox::Answer::Yes)
+        return;
+    queueUsermap(map);
+}
+
+void FrmSession::queueUsermap(const QString &map)
+{
+    // From the host, over the address and port of the session connection.
+    const VLSession &session = m_endpoint->session();
+    TransferQueue::Source source;
+    source.usermapFolder = m_endpoint->portSetup(session.CurrentPort).usermapFolder;
+    source.hostAddress = m_endpoint->hostAddress();
+    source.hostPort = m_endpoint->hostPort();
+    if (m_transfers->FileQueueAdd(map, 0, source) == 0)
+        return;
+    m_transfers->ParseFileQueue();
+}
+
+FrmFileTrans *FrmSession::transferWindow() const
+{
+    return m_transferWindow;
+}
+
+FrmFileTrans *FrmSession::transferWindowMade()
+{
+    if (!m_transferWindow)
+        m_transferWindow = new FrmFileTrans(*m_transfers, this);
+    return m_transferWindow;
 }
 
 // ---- Commands ----------------------------------------------------------------
@@ -841,7 +907,9 @@ void FrmSession::showFileTransfers()
     if (m_endpoint->session().isHost) {
         msgbox::show(this, QStringLiteral("File Transfer viewer for uploads not available yet."),
                      QStringLiteral("Not Available"), msgbox::Icon::Information);
+        return;
     }
+    transferWindowMade()->showByUser();
 }
 
 void FrmSession::quitVelkor()
@@ -929,6 +997,10 @@ void FrmSession::closeEvent(QCloseEvent *event)
 void FrmSession::endSession()
 {
     m_ended = true;
+    // Downloads end with the session: their connections close and their
+    // partial files go.
+    delete m_transferWindow;
+    m_transfers->clear();
     // Nothing more comes in or goes out; the endpoint itself goes with the
     // window, which other windows may still find until it is deleted.
     m_endpoint->blockSignals(true);

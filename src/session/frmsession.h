@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 
+class FrmFileTrans;
 class FrmGame;
+class TransferQueue;
 class QCloseEvent;
 class QLabel;
 class QMenu;
@@ -84,8 +86,13 @@ public:
     void Print_StartingGame();
     // Client: offers the download of the session's usermap, missing here.
     void CheckMap(const QString &map);
-    // Usermaps the player asked to download, oldest first.
-    [[nodiscard]] const QStringList &usermapQueue() const { return m_usermapQueue; }
+    // Client, "Request Usermap": queues the session's usermap, asking first
+    // when one of that name is here already.
+    void RequestUsermap();
+    // Usermaps downloaded from the host in this session, and the window
+    // that shows them (null until the first download or viewing).
+    [[nodiscard]] TransferQueue &transfers() { return *m_transfers; }
+    [[nodiscard]] FrmFileTrans *transferWindow() const;
 
     // Starts and watches this peer's game.
     [[nodiscard]] launch::GameLauncher &launcher() { return *m_launcher; }
@@ -102,9 +109,6 @@ signals:
     // The listening port is taken: the window closes and the hosting
     // options open again.
     void hostingFailed();
-    // The player chose to download the session's usermap (the download
-    // queue serves it).
-    void usermapDownloadRequested(const QString &map);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -130,6 +134,8 @@ private:
     void showMainOptions();
     void showFontDialog();
     void showFileTransfers();
+    void queueUsermap(const QString &map);
+    FrmFileTrans *transferWindowMade();
     void quitVelkor();
     void refuseClient();
     void showPlayerMenu(const QPoint &globalPos);
@@ -151,7 +157,8 @@ private:
     QPointer<QWidget> m_playerDetails;
     QPointer<FrmGame> m_gameOptions;
     launch::GameLauncher *m_launcher = nullptr;
-    QStringList m_usermapQueue;
+    TransferQueue *m_transfers = nullptr;
+    QPointer<FrmFileTrans> m_transferWindow;
     QLabel *m_panels[4] = {};
     QString m_headerBase;
     bool m_ended = false;

@@ -379,6 +379,16 @@ qsizetype frameOne(QStringView rest, Direction direction, Tail tail, Message &me
             return rest.size();
         }
         const QStringView field = rest.mid(start, next - start);
+        if (index == 1 && type->word == Token && direction == Direction::ToHost) {
+            // A file client's token has no password: "FILE" ends it when the
+            // next message follows at once.
+            const QStringView after = rest.mid(start + RoleFile.size());
+            const TypeWord *following = nullptr;
+            if (field.startsWith(RoleFile) && typeWordAt(after, following) == Start::Found) {
+                message.fields.append(RoleFile.toString());
+                return start + RoleFile.size();
+            }
+        }
         if (needed == ByInfoType)
             needed = stateFields(field);
         if (index >= needed) {
@@ -981,6 +991,11 @@ QString fileSizeReply(qint64 length)
     return FileSizeWord + sep::ListSep + QString::number(length);
 }
 
+QString fileNotFoundReply()
+{
+    return FileNotFoundWord.toString();
+}
+
 Decoded<FileSizeReply> parseFileSizeReply(QStringView read)
 {
     const QList<QStringView> items = read.split(sep::ListSep);
@@ -993,7 +1008,23 @@ Decoded<FileSizeReply> parseFileSizeReply(QStringView read)
     qint64 length = 0;
     if (!parseNumber(items[1], 0, Int32Max, length))
         return { Status::BadNumber, {} };
+    if (length > MaxUsermapBytes)
+        return { Status::TooLong, {} };
     return { Status::Ok, { true, length } };
+}
+
+bool fileSizeReplyIncomplete(QStringView read)
+{
+    const QString sizeStart = FileSizeWord + sep::ListSep;
+    if (read.size() < sizeStart.size())
+        return QStringView(sizeStart).startsWith(read)
+            || (FileNotFoundWord.startsWith(read) && read != FileNotFoundWord);
+    return read == sizeStart;
+}
+
+qint64 chunkLength(qint64 sent, qint64 total)
+{
+    return qBound(qint64(0), total - sent, qint64(ChunkSize));
 }
 
 } // namespace session

@@ -307,16 +307,29 @@ inline constexpr QStringView FileNotFoundWord = u"FILENOTFOUND";
 [[nodiscard]] QString fileFinMessage(const QString &fileName);
 // The file name of a transfer message; a plain file name only.
 [[nodiscard]] Decoded<QString> parseFileName(const QStringList &fields);
+// The most a file chunk carries; only the last one is shorter.
+inline constexpr int ChunkSize = 4096;
+// No usermap comes near this; a larger announced size is refused.
+inline constexpr qint64 MaxUsermapBytes = 256 * 1024 * 1024;
+
 // "FILESIZE" ListSep length (no MsgSep: the size is the type field's second item).
 [[nodiscard]] QString fileSizeReply(qint64 length);
+[[nodiscard]] QString fileNotFoundReply();
 
 struct FileSizeReply
 {
     bool found = false;
-    qint64 length = 0; // 0 to 2147483647
+    qint64 length = 0; // 0 to MaxUsermapBytes
 };
 // The host's answer to "REQUESTFILE": "FILESIZE" with a length, or
-// "FILENOTFOUND"; anything else is BadValue.
+// "FILENOTFOUND"; anything else is BadValue. A length that is no number or
+// negative is BadNumber, one over MaxUsermapBytes TooLong.
 [[nodiscard]] Decoded<FileSizeReply> parseFileSizeReply(QStringView read);
+// Whether read is the start of a size reply still on its way ("FILES",
+// "FILESIZE" ListSep without its number, "FILENOT"...).
+[[nodiscard]] bool fileSizeReplyIncomplete(QStringView read);
+// How many bytes the next chunk carries after sent of total: ChunkSize, the
+// rest, or 0 once everything is sent.
+[[nodiscard]] qint64 chunkLength(qint64 sent, qint64 total);
 
 } // namespace session

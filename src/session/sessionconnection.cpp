@@ -44,6 +44,13 @@ void SessionConnection::stopTimer()
     m_timer.stop();
 }
 
+void SessionConnection::setIdleLimit(int milliseconds)
+{
+    m_idleLimit = qMax(0, milliseconds);
+    if (m_idleLimit > 0)
+        m_timer.start(m_idleLimit);
+}
+
 bool SessionConnection::send(const QString &text)
 {
     return m_socket->send(text);
@@ -54,9 +61,12 @@ void SessionConnection::reset()
     m_timer.stop();
     m_settle.stop();
     m_buffer.clear();
+    m_idleLimit = 0;
+    m_upload = Upload();
     m_state = State::Free;
     setSlot(-1);
     m_socket->close();
+    m_socket->setLowDelay(false);
 }
 
 void SessionConnection::onDataArrival(int index, const QByteArray &read)
@@ -69,6 +79,8 @@ void SessionConnection::takeRead(const QByteArray &read)
 {
     if (read.isEmpty())
         return;
+    if (m_idleLimit > 0)
+        m_timer.start(m_idleLimit);
     m_buffer += read;
     if (m_buffer.size() > m_maxBuffered) {
         m_settle.stop();

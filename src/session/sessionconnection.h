@@ -4,8 +4,12 @@
 #include "streamsocket.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
+#include <QString>
 #include <QTimer>
+
+#include <memory>
 
 // One session connection: its socket, its authorisation timer, where it
 // stands, the slot it serves and its receive buffer. Reads are collected in
@@ -47,6 +51,24 @@ public:
     void startTimer(int milliseconds);
     void stopTimer();
     [[nodiscard]] bool timerActive() const { return m_timer.isActive(); }
+    // Starts the time limit again on every read from now on (0: never), so
+    // that it ends only a peer that has gone silent.
+    void setIdleLimit(int milliseconds);
+
+    // What a host sends on a transfer connection: the file announced in
+    // the size reply, kept open from then on, so that the bytes sent are
+    // the bytes announced.
+    struct Upload
+    {
+        std::unique_ptr<QFile> file;
+        QString name; // as the client asked for it
+        qint64 size = 0; // announced
+        qint64 sent = 0;
+        bool started = false; // "OKTOGET" came
+        bool finished = false; // "FILEFIN" came after the last byte
+    };
+    [[nodiscard]] Upload &upload() { return m_upload; }
+    [[nodiscard]] const Upload &upload() const { return m_upload; }
 
     bool send(const QString &text);
     // Ends the connection and forgets everything it held; raises no event.
@@ -76,6 +98,8 @@ private:
     session::Direction m_direction;
     StreamSocket *m_socket;
     QTimer m_timer;
+    int m_idleLimit = 0;
+    Upload m_upload;
     QTimer m_settle;
     QByteArray m_buffer;
     State m_state = State::Free;

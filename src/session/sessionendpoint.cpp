@@ -9,9 +9,13 @@
 #include "vl.h"
 #include "vlsession.h"
 
-#include <QMetaMethod>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 #include <utility>
 
@@ -246,8 +250,13 @@ void SessionEndpoint::onTimer(int index)
         return;
     m_links[index]->stopTimer();
     const Connection state = m_links[index]->state();
-    if (state == Connection::Transfer || state == Connection::Free || state == Connection::Player)
+    if (state == Connection::Free || state == Connection::Player)
         return;
+    if (state == Connection::Transfer) {
+        // A transfer client that has gone silent.
+        handleClosed(index);
+        return;
+    }
     if (state == Connection::Refused) {
         // A refused peer that does not close is not kept for ever.
         handleClosed(index);
@@ -267,23 +276,18 @@ void SessionEndpoint::dispatchHost(int index, const Message &message)
     case Kind::Empty:
         return;
     case Kind::OkToGet:
+        startUpload(index, message.fields);
+        return;
     case Kind::FileFin:
-        if (m_links[index]->state() == Connection::Transfer) {
-            const Decoded<QString> name = parseFileName(message.fields);
-            if (!name.ok())
-                return;
-            if (message.kind == Kind::OkToGet)
-                emit fileAccepted(index, name.value);
-            else
-                emit fileFinished(index, name.value);
-        }
+        finishUpload(index, message.fields);
         return;
     case Kind::RequestFile:
         requestFile(index, message.fields);
         return;
     case Kind::Ack:
-        if (m_links[index]->state() == Connection::Transfer)
-            emit chunkRequested(index);
+        // Acknowledgements read together ask for one chunk.
+        if (m_links[index]->state() == Connection::Transfer && m_links[index]->upload().started)
+            sendChunk(index);
         return;
     case Kind::Token:
         authorise(index, message.fields);
@@ -444,17 +448,117 @@ void SessionEndpoint::requestFile(int index, const QStringList &fields)
     SessionConnection &link = *m_links[index];
     if (link.state() != Connection::Unauthorised)
         return;
-    const Decoded<QString> name = parseFileName(fields);
-    if (!name.ok())
-        return;
     link.stopTimer();
     link.setSlot(-1);
     link.setState(Connection::Transfer);
-    if (!isSignalConnected(QMetaMethod::fromSignal(&SessionEndpoint::fileRequested))) {
+    // The authorisation limit is over; a transfer that falls silent still
+    // ends.
+    link.setIdleLimit(m_transferIdle);
+    // One chunk goes out for each acknowledgement: none may wait for the
+    // acknowledgement of the one before.
+    link.socket().setLowDelay(true);
+
+    const QString name = fields.value(1);
+    const QString path = servableUsermap(name);
+    auto file = std::make_unique<QFile>(path);
+    if (path.isEmpty() || !file->open(QIODevice::ReadOnly) || file->size() > MaxUsermapBytes) {
+        link.send(fileNotFoundReply());
+        return;
+    }
+    SessionConnection::Upload &upload = link.upload();
+    upload.size = file->size();
+    upload.file = std::move(file);
+    upload.name = name;
+    link.send(fileSizeReply(upload.size));
+}
+
+QString SessionEndpoint::servableUsermap(const QString &name) const
+{
+    // A plain usermap name, and a regular file that really lies in the
+    // folder: a link that leads elsewhere is as good as missing.
+    if (!launch::isSafeMapName(name))
+        return {};
+    const QString folder = m_portSetup(m_session->CurrentPort).usermapFolder;
+    if (folder.isEmpty())
+        return {};
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo file(QDir(folder).filePath(name));
+    const QString canonical = file.canonicalFilePath();
+    if (canonicalFolder.isEmpty() || canonical.isEmpty() || !file.isFile())
+        return {};
+    if (QFileInfo(canonical).dir() != QDir(canonicalFolder))
+        return {};
+    return canonical;
+}
+
+void SessionEndpoint::startUpload(int index, const QStringList &fields)
+{
+    SessionConnection &link = *m_links[index];
+    SessionConnection::Upload &upload = link.upload();
+    if (link.state() != Connection::Transfer || !upload.file || upload.started)
+        return;
+    const Decoded<QString> name = parseFileName(fields);
+    if (!name.ok() || name.value != upload.name)
+        return;
+    upload.started = true;
+    emit systemLine(LineBreak + requesterName(index) + u"^3 has requested file [^4" + upload.name
+                        + u"^3]. Uploading.",
+                    1, true);
+    sendChunk(index);
+}
+
+void SessionEndpoint::sendChunk(int index)
+{
+    SessionConnection &link = *m_links[index];
+    SessionConnection::Upload &upload = link.upload();
+    const qint64 length = chunkLength(upload.sent, upload.size);
+    if (!upload.file || length == 0)
+        return;
+    const QByteArray chunk = upload.file->read(length);
+    if (chunk.size() != length) {
+        // The file changed under us: what follows could not be what was
+        // announced.
         handleClosed(index);
         return;
     }
-    emit fileRequested(index, name.value);
+    upload.sent += length;
+    if (upload.sent == upload.size)
+        upload.file->close();
+    link.socket().send(chunk);
+}
+
+void SessionEndpoint::finishUpload(int index, const QStringList &fields)
+{
+    SessionConnection &link = *m_links[index];
+    SessionConnection::Upload &upload = link.upload();
+    // Only a download that has had every byte is told as done.
+    if (link.state() != Connection::Transfer || !upload.started || upload.finished
+        || upload.sent != upload.size)
+        return;
+    const Decoded<QString> name = parseFileName(fields);
+    if (!name.ok() || name.value != upload.name)
+        return;
+    upload.finished = true;
+    emit systemLine(LineBreak + requesterName(index) + u"^3 has successfully downloaded file [^4"
+                        + upload.name + u"^3] from you.",
+                    1, true);
+}
+
+QString SessionEndpoint::requesterName(int index) const
+{
+    // A transfer connection names no slot; a player who alone plays from
+    // its address is the one who asked.
+    const QString address = m_links[index]->socket().remoteHostIP();
+    QString found;
+    int matches = 0;
+    for (int slot = 1; slot < SlotCount; ++slot) {
+        const SessionConnection *player = playerLink(slot);
+        if (player && player->socket().remoteHostIP() == address) {
+            found = m_players->at(slot).PlayerName;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : QStringLiteral("A player");
 }
 
 void SessionEndpoint::handleClosed(int index)
@@ -935,6 +1039,13 @@ QString SessionEndpoint::hostAddress() const
     return m_links[0]->socket().remoteHostIP();
 }
 
+quint16 SessionEndpoint::hostPort() const
+{
+    if (isHost())
+        return 0;
+    return m_links[0]->socket().remotePort();
+}
+
 StreamSocket *SessionEndpoint::socket(int index) const
 {
     return index >= 0 && index < m_links.size() ? &m_links[index]->socket() : nullptr;
@@ -991,4 +1102,9 @@ void SessionEndpoint::setSettleInterval(int milliseconds)
 void SessionEndpoint::setAuthorisationInterval(int milliseconds)
 {
     m_interval = qMax(1, milliseconds);
+}
+
+void SessionEndpoint::setTransferIdleInterval(int milliseconds)
+{
+    m_transferIdle = qMax(1, milliseconds);
 }

@@ -46,7 +46,10 @@ struct SessionContext
 // for the chat view arrives through systemLine() or chatLine(), and failures
 // that the window reports to the user arrive as signals.
 //
-// Host: beginHostSession(), then startHosting(). Each accepted connection
+// Host: beginHostSession(), then startHosting(). Transfer connections
+// ("REQUESTFILE") are served from the usermap folder of the session's game
+// port, each with an upload of its own: the size reply, then one chunk of at
+// most 4096 bytes for each acknowledgement. Each accepted connection
 // must send the token request within the authorisation interval (5000 ms) and
 // its details before the same interval ends; a slot is held for a connection
 // from the moment it is offered until its details arrive or it goes away, so
@@ -74,6 +77,9 @@ public:
     // remote address may hold.
     static constexpr int MaxUnadmittedPerAddress = 2;
     static constexpr int AuthorisationInterval = 5000;
+    // A transfer connection from which nothing has come for this long is
+    // closed.
+    static constexpr int TransferIdleInterval = 30000;
 
     explicit SessionEndpoint(QObject *parent = nullptr);
     explicit SessionEndpoint(const SessionContext &context, QObject *parent = nullptr);
@@ -162,8 +168,9 @@ public:
     // created when none is free; -1 when all 255 are busy.
     [[nodiscard]] int FindFree_sNet();
     [[nodiscard]] bool isHost() const;
-    // Client: the host's address as the connection to it sees it.
+    // Client: the host's address and port as the connection to it sees them.
     [[nodiscard]] QString hostAddress() const;
+    [[nodiscard]] quint16 hostPort() const;
     // Host: the port socket 0 listens on.
     [[nodiscard]] quint16 listeningPort() const;
     // The socket at index; null when there is none.
@@ -183,6 +190,8 @@ public:
 
     // Tests shorten the authorisation time limit; running timers keep theirs.
     void setAuthorisationInterval(int milliseconds);
+    // Tests shorten the time limit of a silent transfer connection.
+    void setTransferIdleInterval(int milliseconds);
     // Tests lower what a connection buffers without a whole message.
     void setMaxReadBytes(int bytes);
     // Tests shorten the wait for the rest of a message cut on the way.
@@ -229,15 +238,6 @@ signals:
     // Client: the session's usermap changed to one that is missing here.
     void mapMissing(const QString &map);
 
-    // Host, transfer connections (tag "FILE"). The connection's timer is
-    // stopped on "REQUESTFILE"; while nothing is connected to fileRequested
-    // the connection is closed at once instead, so that none is left open
-    // without anyone to serve it.
-    void fileRequested(int socketIndex, const QString &fileName);
-    void fileAccepted(int socketIndex, const QString &fileName); // "OKTOGET"
-    void chunkRequested(int socketIndex); // "2"
-    void fileFinished(int socketIndex, const QString &fileName); // "FILEFIN"
-
     // Host: a connection's time limit ran out (the lobby keep-alive check).
     void keepAliveCheckDue();
     // Host: a state message is about to go out while advertising; the lobby
@@ -266,6 +266,13 @@ private:
     void relayChat(int index, const QStringList &fields);
     void relayPrivateChat(int index, const QStringList &fields);
     void requestFile(int index, const QStringList &fields);
+    void startUpload(int index, const QStringList &fields);
+    void sendChunk(int index);
+    void finishUpload(int index, const QStringList &fields);
+    // The usermap a transfer may send, or empty.
+    [[nodiscard]] QString servableUsermap(const QString &name) const;
+    // The player a transfer connection comes from, when its address tells.
+    [[nodiscard]] QString requesterName(int index) const;
     void handleClosed(int index);
     // Host: to every admitted player but exceptSlot (0: nobody left out;
     // the host's own slot 0 is never sent to).
@@ -304,6 +311,7 @@ private:
 
     ClientPhase m_phase = ClientPhase::Idle;
     int m_interval = AuthorisationInterval;
+    int m_transferIdle = TransferIdleInterval;
     int m_maxReadBytes = MaxReadBytes;
     int m_settleInterval = SessionConnection::SettleInterval;
     bool m_firstStateHandled = false;

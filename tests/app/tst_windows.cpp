@@ -7,6 +7,7 @@
 #include "frmchoosemode.h"
 #include "frmclean.h"
 #include "frmconnecting.h"
+#include "frmfiletrans.h"
 #include "frmfont.h"
 #include "frmgame.h"
 #include "frmhostnames.h"
@@ -31,6 +32,7 @@
 #include "tables.h"
 #include "testsupport.h"
 #include "textlimits.h"
+#include "transferqueue.h"
 #include "vl.h"
 #include "vlsession.h"
 
@@ -168,6 +170,7 @@ private:
     PlayerTable m_players;
     QTcpServer m_silentHost;
     QTemporaryDir m_usermaps;
+    std::unique_ptr<TransferQueue> m_transfers;
 
     // A hosting window over a session of eight players with long names, not
     // listening.
@@ -268,6 +271,17 @@ private:
         }
         if (which == u"master server")
             return startup::ShowMasterServer();
+        if (which == u"transfers") {
+            // A long map from a player with a long name, waiting for a host
+            // that never answers.
+            m_transfers = std::make_unique<TransferQueue>([](int) { return kLongPlayer; });
+            auto *window = new FrmFileTrans(*m_transfers);
+            m_transfers->FileQueueAdd(
+                kLongUsermap, 0, { m_usermaps.path(), u"127.0.0.1"_s, m_silentHost.serverPort() });
+            m_transfers->ParseFileQueue();
+            window->show();
+            return window;
+        }
         qFatal("no window %s", qPrintable(which));
     }
 
@@ -308,7 +322,8 @@ private:
                                       u"single player"_s,
                                       u"choose mode"_s,
                                       u"font"_s,
-                                      u"master server"_s })
+                                      u"master server"_s,
+                                      u"transfers"_s })
             QTest::newRow(qPrintable(which)) << which;
     }
 
@@ -335,6 +350,7 @@ private slots:
     {
         testsupport::deleteAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_transfers.reset();
     }
 
     // Where names, chat and reports are typed, the characters the wire

@@ -4,6 +4,7 @@
 // (they are process globals otherwise), and raw sockets that speak the
 // protocol by hand.
 
+#include "launchsetup.h"
 #include "modregistry.h"
 #include "sessioncodec.h"
 #include "sessionendpoint.h"
@@ -73,6 +74,12 @@ struct Peer
             vl.SetPortPaths(port);
             return vl.CheckForMap(map);
         };
+        context.portSetup = [this](int port) {
+            launch::PortSetup setup = launch::storedPortSetup(port);
+            if (!mapFolder.isEmpty())
+                setup.usermapFolder = mapFolder;
+            return setup;
+        };
         endpoint = std::make_unique<SessionEndpoint>(context);
         QObject::connect(endpoint.get(), &SessionEndpoint::systemLine, endpoint.get(),
                          [this](const QString &text, int style, bool addReturn) {
@@ -102,6 +109,7 @@ struct Peer
     QStringList lines;
     QStringList chats; // "slot:text"
     int mapLookups = 0; // the usermap folder was asked about a map
+    QString mapFolder; // when set, the usermap folder of every game port
 };
 
 // A host listening on a free loopback port, slot 0 named and active.

@@ -1,5 +1,6 @@
 #include "fakeport.h"
 #include "forms.h"
+#include "frmfiletrans.h"
 #include "frmgame.h"
 #include "frmsession.h"
 #include "gamelauncher.h"
@@ -8,6 +9,7 @@
 #include "paths.h"
 #include "tables.h"
 #include "testsupport.h"
+#include "transferqueue.h"
 #include "vl.h"
 #include "vlsession.h"
 
@@ -453,9 +455,9 @@ private slots:
         FrmSession *hostWindow = host(hostPeer);
         FrmSession *client = join(bob, hostPeer);
         QVERIFY(client);
+        QVERIFY(writeFile(hostPeer.mapFolder() + u"/dome.map"_s));
         MessageBoxRecorder boxes;
         boxes.answerNext(answer);
-        QSignalSpy requested(client, &FrmSession::usermapDownloadRequested);
         VLSession settings = hostWindow->endpoint().session();
         settings.CurrentMap = u"dome.map"_s;
         hostWindow->endpoint().setGameSettings(settings);
@@ -467,14 +469,86 @@ private slots:
                  u"You do not appear to have the usermap [dome.map]\nWould you like to download "
                  u"this map from Big Host?"_s);
         QTRY_VERIFY(viewText(client).contains(line));
+        // A Yes queues the map from the host, into this machine's folder.
         const bool yes = answer == msgbox::Answer::Yes;
-        QCOMPARE(requested.size(), yes ? 1 : 0);
-        QCOMPARE(client->usermapQueue(), yes ? QStringList { u"dome.map"_s } : QStringList());
+        QCOMPARE(client->transfers().count(), yes ? 1 : 0);
+        if (yes) {
+            const FTClass *transfer = client->transfers().transfer(1);
+            QCOMPARE(transfer->FileName(), u"dome.map"_s);
+            QCOMPARE(transfer->HostSlot(), 0);
+            QCOMPARE(transfer->usermapFolder(), bob.mapFolder());
+            QCOMPARE(transfer->HostPort(), int(hostPeer.session.VLPort));
+            QVERIFY(client->transferWindow() && client->transferWindow()->isVisible());
+            // It arrives in the player's usermap folder.
+            QTRY_VERIFY(viewText(client).contains(
+                u"File [dome.map] has successfully been downloaded from Big Host"_s));
+            QFile map(bob.mapFolder() + u"/dome.map"_s);
+            QVERIFY(map.open(QIODevice::ReadOnly));
+            QCOMPARE(map.readAll(), QByteArray("usermap"));
+            QTRY_VERIFY(
+                viewText(hostWindow)
+                    .contains(u"Bob has successfully downloaded file [dome.map] from you."_s));
+        }
 
         // The same map again asks nothing.
         hostWindow->endpoint().SendSessionState(0, 2);
         QTest::qWait(200);
         QCOMPARE(boxes.shown().size(), 1);
+    }
+
+    // Request Usermap on a client: nothing without a usermap, a question
+    // before a map of that name is replaced. The host has neither command.
+    void requestUsermap()
+    {
+        Peer &hostPeer = peer(u"Host"_s, u"198.51.100.1"_s, u"23513"_s, u"0.0.0.0"_s, u"0"_s);
+        Peer &bob = peer(u"Bob"_s, u"203.0.113.9"_s, u"23513"_s, u"0.0.0.0"_s, u"0"_s);
+        FrmSession *hostWindow = host(hostPeer);
+        FrmSession *client = join(bob, hostPeer);
+        QVERIFY(client);
+        QVERIFY(!control<QAction>(hostWindow, u"mnuRequestUsermap"_s)->isEnabled());
+        QVERIFY(!control<QAction>(hostWindow, u"mnuViewFileTransfers"_s)->isEnabled());
+        QAction *request = control<QAction>(client, u"mnuRequestUsermap"_s);
+        QVERIFY(request->isEnabled());
+
+        MessageBoxRecorder boxes;
+        request->trigger();
+        QVERIFY(viewText(client).contains(u"No custom usermap currently used for this session."_s));
+        QCOMPARE(client->transfers().count(), 0);
+
+        // Bob has an older copy, so nothing is offered when the host picks it.
+        QFile newer(hostPeer.mapFolder() + u"/dome.map"_s);
+        QVERIFY(newer.open(QIODevice::WriteOnly) && newer.write("newer map") == 9);
+        newer.close();
+        QVERIFY(writeFile(bob.mapFolder() + u"/dome.map"_s));
+        VLSession settings = hostWindow->endpoint().session();
+        settings.CurrentMap = u"dome.map"_s;
+        hostWindow->endpoint().setGameSettings(settings);
+        hostWindow->endpoint().SendSessionState(0, 2);
+        QTRY_COMPARE(client->endpoint().session().CurrentMap, u"dome.map"_s);
+
+        boxes.answerNext(msgbox::Answer::No);
+        request->trigger();
+        QCOMPARE(boxes.texts(),
+                 QStringList { u"The file [dome.map] already exists in your UserMap "
+                               u"directory. Overwrite anyways?"_s });
+        QCOMPARE(boxes.shown().first().title, u"Overwrite File"_s);
+        QCOMPARE(client->transfers().count(), 0);
+        boxes.answerNext(msgbox::Answer::Yes);
+        request->trigger();
+        QCOMPARE(client->transfers().count(), 1);
+        QTRY_COMPARE(client->transfers().transfer(1)->status(), FTClass::Status::Done);
+        QFile map(bob.mapFolder() + u"/dome.map"_s);
+        QVERIFY(map.open(QIODevice::ReadOnly));
+        QCOMPARE(map.readAll(), QByteArray("newer map"));
+
+        // The transfer window comes back with its rows when asked for.
+        client->transferWindow()->close();
+        QVERIFY(!client->transferWindow()->isVisible());
+        control<QAction>(client, u"mnuViewFileTransfers"_s)->trigger();
+        QVERIFY(client->transferWindow()->isVisible());
+        QVERIFY(client->transferWindow()->openedByUser());
+        QCOMPARE(control<QTreeWidget>(client->transferWindow(), u"lvwFiles"_s)->topLevelItemCount(),
+                 1);
     }
 };
 

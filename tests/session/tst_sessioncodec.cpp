@@ -212,6 +212,10 @@ private slots:
         QTest::newRow("request to the host held, then taken")
             << authorisationRequest(u"pw"_s) << true << false << QStringList() << QStringList()
             << authorisationRequest(u"pw"_s);
+        QTest::newRow("file client's token, then its request")
+            << Token.toString() + M + RoleFile.toString() + requestFileMessage(u"a.map"_s) << true
+            << true << QStringList { Token.toString(), u"REQUESTFILE"_s }
+            << QStringList { u"FILE"_s, u"a.map"_s } << QString();
         QTest::newRow("unknown info type")
             << u"Session"_s + M + u"9"_s + M + u"x"_s << false << true
             << QStringList { u"Session"_s } << QStringList { u"x"_s } << QString();
@@ -814,6 +818,31 @@ private slots:
         QCOMPARE(parseFileSizeReply(QString(u"FILESIZE"_s + L + u"big"_s)).status,
                  Status::BadNumber);
         QCOMPARE(parseFileSizeReply(u"MAPDATA"_s).status, Status::BadValue);
+        QCOMPARE(parseFileSizeReply(session::fileSizeReply(MaxUsermapBytes)).status, Status::Ok);
+        QCOMPARE(parseFileSizeReply(session::fileSizeReply(MaxUsermapBytes + 1)).status,
+                 Status::TooLong);
+    }
+
+    // What a client waits for before it reads the size reply.
+    void fileSizeReplyIncomplete_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<bool>("incomplete");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("start of the word") << u"FILES"_s << true;
+        QTest::newRow("word alone") << u"FILESIZE"_s << true;
+        QTest::newRow("half the separator") << u"FILESIZE"_s + L.left(1) << true;
+        QTest::newRow("no number yet") << u"FILESIZE"_s + L << true;
+        QTest::newRow("with a number") << u"FILESIZE"_s + L + u"1"_s << false;
+        QTest::newRow("start of not found") << u"FILENOT"_s << true;
+        QTest::newRow("not found") << u"FILENOTFOUND"_s << false;
+        QTest::newRow("something else") << u"FILEX"_s << false;
+    }
+    void fileSizeReplyIncomplete()
+    {
+        QFETCH(QString, read);
+        QFETCH(bool, incomplete);
+        QCOMPARE(session::fileSizeReplyIncomplete(read), incomplete);
     }
 };
 

@@ -243,19 +243,12 @@ private slots:
         auto host = makeHost();
         QVERIFY(host);
         host->endpoint->setAuthorisationInterval(100);
-        QSignalSpy requested(host->endpoint.get(), &SessionEndpoint::fileRequested);
-        QSignalSpy chunks(host->endpoint.get(), &SessionEndpoint::chunkRequested);
         RawPeer raw(*host);
         QVERIFY(raw.waitConnected());
-        QVERIFY(raw.send(session::requestFileMessage(u"dukedome.map"_s)));
-        QCOMPARE(requested.size(), 1);
-        QCOMPARE(requested.first().at(1).toString(), u"dukedome.map"_s);
+        QVERIFY(raw.send(session::requestFileMessage(u"present.map"_s)));
+        QCOMPARE(raw.receive(), session::fileSizeReply(0));
         const int index = raw.index();
         QCOMPARE(host->endpoint->socket(index)->tag(), u"FILE"_s);
-        // Two acknowledgements read together ask for one chunk.
-        QVERIFY(raw.send(u"22"_s));
-        QCOMPARE(chunks.size(), 1);
-        QCOMPARE(chunks.first().first().toInt(), index);
         // An idle connection made later times out; the transfer stays.
         RawPeer idle(*host);
         QVERIFY(idle.waitConnected());

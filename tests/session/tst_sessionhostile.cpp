@@ -137,8 +137,6 @@ private slots:
         QTest::newRow("refusal to the host") << u"SERVERFULL"_s << false;
         QTest::newRow("ack from a stranger") << u"x2"_s << false;
         QTest::newRow("OKTOGET from a stranger") << message({ u"OKTOGET"_s, u"a.map"_s }) << false;
-        QTest::newRow("request outside the folder")
-            << message({ u"REQUESTFILE"_s, u"..\\secret.txt"_s }) << false;
         QTest::newRow("unknown role") << message({ Token, u"ADMIN"_s, u""_s }) << true;
         QTest::newRow("token alone") << Token << true;
         QTest::newRow("unknown type") << u"HELLO"_s << true;
@@ -149,8 +147,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, closes);
         QVERIFY(hostWithBob());
-        QSignalSpy files(m_host->endpoint.get(), &SessionEndpoint::fileRequested);
-        QSignalSpy accepted(m_host->endpoint.get(), &SessionEndpoint::fileAccepted);
         RawPeer raw(*m_host);
         QVERIFY(raw.waitConnected());
         const int index = raw.index();
@@ -169,8 +165,6 @@ private slots:
         QCOMPARE(m_host->session.CurrentPort, quint8(1));
         QVERIFY(m_host->chats.isEmpty());
         QVERIFY(m_host->lines.isEmpty());
-        QVERIFY(files.isEmpty());
-        QVERIFY(accepted.isEmpty());
         QVERIFY(bobGotOnlyTheBarrier());
         QVERIFY(m_bob->lines.isEmpty());
     }
@@ -373,17 +367,6 @@ private slots:
             = session::parseAcceptance(replies.messages.constFirst().fields);
         QVERIFY(accepted.ok());
         QCOMPARE(accepted.value.slot, quint8(1));
-    }
-
-    void transferWithoutServer()
-    {
-        // Nobody serves transfers yet: the connection is closed, not kept.
-        QVERIFY(hostWithBob());
-        RawPeer raw(*m_host);
-        QVERIFY(raw.waitConnected());
-        QVERIFY(raw.send(session::requestFileMessage(u"a.map"_s)));
-        QVERIFY(raw.waitClosed());
-        QVERIFY(m_host->lines.isEmpty());
     }
 
     void flood()
