@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -106,6 +107,28 @@ void FrmMain::setUpViews()
     m_ui->splRight->setSizes({ 170, 170 });
 }
 
+namespace {
+
+// Widths that show a usual server's texts without a scroll; the player can
+// drag them.
+void sizeColumns(QTreeView *view)
+{
+    static const QHash<QString, int> widths {
+        { QStringLiteral("Server Name"), 160 }, { QStringLiteral("Host"), 100 },
+        { QStringLiteral("Port"), 100 },        { QStringLiteral("Mod/TC"), 110 },
+        { QStringLiteral("Map"), 150 },         { QStringLiteral("No. Players"), 75 },
+        { QStringLiteral("Location"), 110 },    { QStringLiteral("VL Version"), 75 },
+        { QStringLiteral("Player Name"), 150 },
+    };
+    QHeaderView *header = view->header();
+    for (int column = 0; column < header->count(); ++column) {
+        const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+        header->resizeSection(column, widths.value(title, 120));
+    }
+}
+
+} // namespace
+
 void FrmMain::setUpModels()
 {
     m_gameServers = new BrowserListModel(*m_browser, BrowserListModel::Mode::Servers, this);
@@ -124,6 +147,8 @@ void FrmMain::setUpModels()
     m_ui->lstPlayers->setModel(m_lower);
     SetLVHeaders(m_ui->lstServers, m_gameServers->modeName());
     SetLVHeaders(m_ui->lstPlayers, m_serverPlayers->modeName());
+    sizeColumns(m_ui->lstServers);
+    sizeColumns(m_ui->lstPlayers);
 
     for (QTreeView *list : { m_ui->lstServers, m_ui->lstPlayers }) {
         // Slot order at first; a header click sorts by its column, a third
@@ -299,6 +324,7 @@ void FrmMain::ViewLVServers(qint16 lobbyId, int serverType)
             shown->setListed(false);
         m_upper->setSourceModel(servers);
         SetLVHeaders(m_ui->lstServers, servers->modeName());
+        sizeColumns(m_ui->lstServers);
     }
 }
 
@@ -310,6 +336,7 @@ void FrmMain::ViewLVAllPlayers()
             shown->setListed(false);
         m_upper->setSourceModel(m_allPlayers);
         SetLVHeaders(m_ui->lstServers, m_allPlayers->modeName());
+        sizeColumns(m_ui->lstServers);
     }
 }
 
@@ -365,6 +392,8 @@ void FrmMain::updateLobbyTips()
         tip += tr("%n lobby(s) not queried", nullptr, unqueried) + u"<br/>";
     if (tip.isEmpty())
         tip = tr("No lobbies known");
+    if (tip.endsWith(u"<br/>"))
+        tip.chop(5);
     tip = u"<p style='white-space:pre'>" + tip + u"</p>";
     for (const QString &key : { QStringLiteral("DN3D"), QStringLiteral("VLGame") }) {
         const QModelIndex node = FindTVNode(m_ui->lstItems, key);
