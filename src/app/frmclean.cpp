@@ -65,8 +65,9 @@ void FrmClean::closeEvent(QCloseEvent *event)
 
 void FrmClean::clean()
 {
+    // Enter must not erase every setting.
     if (msgbox::show(this, QStringLiteral("Are you sure you wish to clean all settings?"), kTitle,
-                     msgbox::Icon::Question, msgbox::Buttons::YesNo)
+                     msgbox::Icon::Question, msgbox::Buttons::YesNo, msgbox::Answer::No)
         != msgbox::Answer::Yes)
         return;
 

@@ -51,6 +51,10 @@ FrmSplash::FrmSplash(QWidget *parent)
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmSplash"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Qt leaves splash screens out when it looks for the last window: while
+    // the splash is all there is (after the first-run options close), the
+    // program must not end.
+    setAttribute(Qt::WA_QuitOnClose);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(kWidth, kHeight);
     QMargins margins = m_ui->laySplash->contentsMargins();

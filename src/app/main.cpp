@@ -1,5 +1,4 @@
 #include "artwork.h"
-#include "programend.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -11,8 +10,5 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
     QApplication::setApplicationVersion(QStringLiteral("2.0.13"));
     QApplication::setWindowIcon(artwork::programIcon());
-    startup::ProcessCommandLine(startup::CommandLineWords());
-    const int status = program::ended() ? program::status() : QApplication::exec();
-    startup::DeleteAllWindows();
-    return status;
+    return startup::Run(startup::CommandLineWords());
 }

@@ -93,6 +93,14 @@ void ProcessCommandLine(const QStringList &words)
     }
 }
 
+int Run(const QStringList &words)
+{
+    ProcessCommandLine(words);
+    const int status = program::ended() ? program::status() : QApplication::exec();
+    DeleteAllWindows();
+    return status;
+}
+
 FrmSplash *ShowSplash()
 {
     auto *splash = new FrmSplash();

@@ -26,6 +26,11 @@ namespace startup {
 // ends the program.
 void ProcessCommandLine(const QStringList &words);
 
+// The whole run after the application object exists: the first windows for
+// words, the event loop until the program ends, then the windows deleted.
+// Returns the exit status.
+int Run(const QStringList &words);
+
 // A new splash window, shown; its load has run when this returns.
 FrmSplash *ShowSplash();
 // The master server's console window with a new service, shown (one at a

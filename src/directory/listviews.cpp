@@ -68,6 +68,12 @@ void SetLVHeaders(QAbstractItemView *view, const QString &mode)
     model->setHorizontalHeaderLabels(columns);
 }
 
+void ClearLV(QAbstractItemView *view)
+{
+    if (auto *model = view ? qobject_cast<QStandardItemModel *>(view->model()) : nullptr)
+        model->removeRows(0, model->rowCount());
+}
+
 void EnableFullRow(QAbstractItemView *view)
 {
     if (!view)

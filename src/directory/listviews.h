@@ -27,6 +27,9 @@ inline constexpr int TVKeyRole = Qt::UserRole + 1;
 // mode.
 void SetLVHeaders(QAbstractItemView *view, const QString &mode);
 
+// Removes the rows of view and keeps its columns.
+void ClearLV(QAbstractItemView *view);
+
 // The mode last set on view by SetLVHeaders, empty before.
 [[nodiscard]] QString LVMode(const QAbstractItemView *view);
 

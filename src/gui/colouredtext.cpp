@@ -253,10 +253,21 @@ int playerSlot(const QString &player)
     return slot < PlayerSlots ? slot : -1;
 }
 
+// The header naming a sender is in the view's own font, plain: taking the
+// font of whatever came before made the first header after a system line
+// smaller than the next, and one sender's look spill into the next header.
 void appendHeader(QTextEdit *rtb, const QString &name)
 {
+    const QFont font = rtb->font();
+    Look look;
+    look.family = font.family();
+    if (font.pointSize() > 0)
+        look.size = font.pointSize();
+    look.bold = false;
+    look.italic = false;
+    look.underline = false;
     appendCoded(rtb, CrLf % name % QStringLiteral(" ^1says: ") % CrLf, colourFromNumber(255), false,
-                nullptr);
+                &look);
 }
 
 void appendStyledText(QTextEdit *rtb, const QString &styled)

@@ -36,7 +36,8 @@ void FormatText(QTextEdit *rtb, bool Formatted, const QString &Text, qint64 Colo
                 bool Indent = false, const QString &Font = QString(), double Size = 0, int Bold = 0,
                 int Italics = 0, int Underline = 0);
 
-// Appends a chat line: a header naming the sender, then the styled text
+// Appends a chat line: a header naming the sender in the view's own font,
+// plain, then the styled text
 // (colour, font, size, bold, italic, underline and the text, joined by
 // sep::StyleSep) indented in the sender's look. Player is the sender's slot
 // in players, 0 to 7 in decimal, or "MS" for a master

@@ -45,6 +45,23 @@ QMessageBox::StandardButtons toQt(Buttons buttons)
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton toQt(Answer answer)
+{
+    switch (answer) {
+    case Answer::Ok:
+        return QMessageBox::Ok;
+    case Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Answer::Yes:
+        return QMessageBox::Yes;
+    case Answer::No:
+        return QMessageBox::No;
+    case Answer::Retry:
+        return QMessageBox::Retry;
+    }
+    return QMessageBox::NoButton;
+}
+
 } // namespace
 
 Answer dismissAnswer(Buttons buttons)
@@ -62,15 +79,18 @@ Answer dismissAnswer(Buttons buttons)
     return Answer::Cancel;
 }
 
-Answer show(QWidget *parent, const QString &text, const QString &title, Icon icon, Buttons buttons)
+Answer show(QWidget *parent, const QString &text, const QString &title, Icon icon, Buttons buttons,
+            std::optional<Answer> defaultAnswer)
 {
-    const Request request { parent, text, title, icon, buttons };
+    const Request request { parent, text, title, icon, buttons, defaultAnswer };
     if (handler())
         return handler()(request);
 
     QMessageBox box(toQt(icon), title, text, toQt(buttons), parent);
     box.setTextFormat(Qt::PlainText); // texts may hold peer names
-    if (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel)
+    if (defaultAnswer)
+        box.setDefaultButton(toQt(*defaultAnswer));
+    else if (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel)
         box.setDefaultButton(QMessageBox::Yes);
     switch (box.exec()) {
     case QMessageBox::Ok:

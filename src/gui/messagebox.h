@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -24,14 +25,18 @@ struct Request
     QString title;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+    // The answer Enter gives; none: Yes where there is one, else the first.
+    std::optional<Answer> defaultAnswer;
 };
 
 using Handler = std::function<Answer(const Request &)>;
 
 // Shows a modal box and returns the button the user chose. Closing the box
 // without a choice answers Cancel, or No when the box has no Cancel button.
+// defaultAnswer is the button Enter presses: a question whose Yes destroys
+// something makes No the default.
 Answer show(QWidget *parent, const QString &text, const QString &title, Icon icon,
-            Buttons buttons = Buttons::Ok);
+            Buttons buttons = Buttons::Ok, std::optional<Answer> defaultAnswer = std::nullopt);
 
 // Replaces the real boxes; an empty handler restores them. Returns the
 // handler that was installed before.

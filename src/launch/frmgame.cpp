@@ -60,7 +60,7 @@ FrmGame::FrmGame(const VLSession &settings, const launch::PortSetup &setup, QWid
         m_ui->cboGameType->setEnabled(false);
         m_ui->chkNat->setEnabled(false);
         m_ui->cboChecksum->setEnabled(false);
-        m_ui->cmdCancel->setText(QStringLiteral("&Back"));
+        m_ui->cmdCancel->setText(QStringLiteral("Bac&k"));
         m_ui->cmdOK->setText(QStringLiteral("&Play"));
     }
 

@@ -1,5 +1,6 @@
 #include "frmbugreport.h"
 #include "ui_frmbugreport.h"
+#include "wirewarning.h"
 
 #include "messagebox.h"
 #include "settings.h"
@@ -40,6 +41,7 @@ FrmBugReport::FrmBugReport(QWidget *parent)
     connect(m_ui->txtReport->document(), &QTextDocument::contentsChange, this,
             &FrmBugReport::noteChange);
     connect(m_ui->txtReport, &QPlainTextEdit::textChanged, this, &FrmBugReport::limitReport);
+    WatchWireText(m_ui->lblReportWarning, { m_ui->txtReport }, true);
     connect(m_ui->cmdSend, &QPushButton::clicked, this, &FrmBugReport::send);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(m_inet, &WebFetch::finished, this, &FrmBugReport::replyArrived);

@@ -9,6 +9,7 @@
 #include "textlimits.h"
 #include "ui_frmnames.h"
 #include "windowplacement.h"
+#include "wirewarning.h"
 
 namespace {
 
@@ -42,8 +43,12 @@ FrmNames::FrmNames(QWidget *owner)
     connect(m_ui->cmdSave, &QPushButton::clicked, this, &FrmNames::saveAndClose);
 
     m_ui->txtName->setMaxLength(limits::PlayerName);
+    WatchWireText(m_ui->lblNameWarning, { m_ui->txtName }, true);
     m_ui->lstShow->addItems(SplitList(settings::otherNames(), sep::MsgSep));
     m_ui->lstHide->addItems(SplitList(settings::otherOldNames(), sep::MsgSep));
+    // A long stored name is elided in its list and kept whole.
+    for (QListWidget *list : { m_ui->lstShow, m_ui->lstHide })
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 FrmNames::~FrmNames() = default;

@@ -8,6 +8,7 @@
 #include "forms.h"
 #include "frmhrp.h"
 #include "frmnames.h"
+#include "limitedtext.h"
 #include "localaddress.h"
 #include "messagebox.h"
 #include "optionswindows.h"
@@ -25,7 +26,9 @@
 #include "vl.h"
 #include "vlsession.h"
 #include "webfetch.h"
+#include "windowlayout.h"
 #include "windowplacement.h"
+#include "wirewarning.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -76,6 +79,9 @@ FrmOptions::FrmOptions(QWidget *owner)
     m_inet = new WebFetch(this);
     m_progressTimer = new QTimer(this);
     m_progressTimer->setObjectName(QStringLiteral("tmrProgress"));
+    // The window keeps its size while the address is requested.
+    KeepRoomWhenHidden(m_ui->ProgBar);
+    NeverWiden(m_ui->lblStatus);
     connect(m_progressTimer, &QTimer::timeout, this, &FrmOptions::progressTick);
 
     connect(m_ui->vlTab, &QTabWidget::currentChanged, this, &FrmOptions::showPage);
@@ -90,8 +96,10 @@ FrmOptions::FrmOptions(QWidget *owner)
     connect(m_ui->cmdMapBrowse, &QPushButton::clicked, this, &FrmOptions::browseMap);
     connect(m_ui->cmdClearTC, &QPushButton::clicked, m_ui->txtPortDetails_1, &QLineEdit::clear);
     connect(m_ui->cmdClearUM, &QPushButton::clicked, m_ui->txtPortDetails_2, &QLineEdit::clear);
-    connect(m_ui->cmbPlayerDetails_1, &QComboBox::textActivated, m_ui->txtPlayerDetails_0,
-            &QLineEdit::setText);
+    connect(m_ui->cmbPlayerDetails_1, &QComboBox::activated, this, [this](int index) {
+        limited::setText(m_ui->txtPlayerDetails_0,
+                         limited::itemText(m_ui->cmbPlayerDetails_1, index), limits::PlayerName);
+    });
     connect(m_ui->cmdName, &QPushButton::clicked, this, &FrmOptions::openNames);
     connect(m_ui->optWan, &QRadioButton::toggled, this, &FrmOptions::applyNetworkRule);
     connect(m_ui->cmdAutoDetect, &QPushButton::clicked, this,
@@ -101,7 +109,18 @@ FrmOptions::FrmOptions(QWidget *owner)
     connect(m_ui->cmdSave, &QPushButton::clicked, this, &FrmOptions::Save);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, &FrmOptions::reject);
 
+    // Names and details go to the other players in Windows-1252.
+    WatchWireText(m_ui->lblNameWarning, { m_ui->txtPlayerDetails_0 }, true);
+    WatchWireText(m_ui->lblDetailsWarning,
+                  { m_ui->txtYourDetails_0, m_ui->txtYourDetails_2, m_ui->txtYourDetails_3,
+                    m_ui->txtYourDetails_4 },
+                  true);
+    // The boxes of the two groups on the player page line up.
+    AlignLabels({ m_ui->lblFullName, m_ui->lblLocation, m_ui->lblAge, m_ui->lblEmail,
+                  m_ui->lblWebsite, m_ui->lblComments, m_ui->lblName, m_ui->lblPreviousNames });
+
     load();
+    HoldSize(this);
 }
 
 FrmOptions::~FrmOptions() = default;
@@ -143,10 +162,13 @@ void FrmOptions::load()
     m_ui->txtYourDetails_1->setText(settings::ageText());
     m_ui->txtYourDetails_2->setText(settings::emailAddress());
     m_ui->txtYourDetails_3->setText(settings::website());
+    // A long value shows its start, like the names (paths show their end).
+    for (QLineEdit *box :
+         { m_ui->txtYourDetails_0, m_ui->txtYourDetails_2, m_ui->txtYourDetails_3 })
+        box->setCursorPosition(0);
     m_ui->txtYourDetails_4->setPlainText(commentsFromStore(settings::comments()));
-    // A longer stored name is shown cut, and kept as stored unless edited.
-    m_ui->txtPlayerDetails_0->setMaxLength(limits::PlayerName);
-    m_ui->txtPlayerDetails_0->setText(settings::playerName());
+    // A longer stored name is shown elided, and kept as stored unless edited.
+    limited::setText(m_ui->txtPlayerDetails_0, settings::playerName(), limits::PlayerName);
     m_loaded.hrpEnabled = settings::hrpEnabledText();
     m_ui->chkUseHRP->setChecked(m_loaded.hrpEnabled == u"1");
     GetOtherNames();
@@ -294,9 +316,10 @@ void FrmOptions::ClearUseHRP()
 
 void FrmOptions::GetOtherNames()
 {
-    m_ui->cmbPlayerDetails_1->clear();
-    m_ui->cmbPlayerDetails_1->addItem(m_ui->txtPlayerDetails_0->text());
-    m_ui->cmbPlayerDetails_1->addItems(SplitList(settings::otherNames(), sep::MsgSep));
+    limited::setItems(m_ui->cmbPlayerDetails_1,
+                      QStringList { limited::text(m_ui->txtPlayerDetails_0) }
+                          + SplitList(settings::otherNames(), sep::MsgSep),
+                      limits::PlayerName);
 }
 
 void FrmOptions::applyNetworkRule()
@@ -422,10 +445,10 @@ void FrmOptions::AutoDetectNetworkFor(const QString &localAddress)
 
 FrmOptions::ShownTexts FrmOptions::shownTexts() const
 {
-    return { m_ui->txtPortDetails_2->text(),  m_ui->txtYourDetails_0->text(),
-             m_ui->txtYourDetails_1->text(),  m_ui->txtYourDetails_2->text(),
-             m_ui->txtYourDetails_3->text(),  m_ui->txtYourDetails_4->toPlainText(),
-             m_ui->txtPlayerDetails_0->text() };
+    return { m_ui->txtPortDetails_2->text(),         m_ui->txtYourDetails_0->text(),
+             m_ui->txtYourDetails_1->text(),         m_ui->txtYourDetails_2->text(),
+             m_ui->txtYourDetails_3->text(),         m_ui->txtYourDetails_4->toPlainText(),
+             limited::text(m_ui->txtPlayerDetails_0) };
 }
 
 settings::Result FrmOptions::writeChanges()

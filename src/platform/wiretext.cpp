@@ -38,13 +38,41 @@ QString toText(QByteArrayView bytes)
 
 QByteArray toBytes(QStringView text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    for (const QChar c : text) {
-        const int b = byteFor(c.unicode());
-        *out++ = static_cast<char>(b < 0 ? '?' : b);
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = byteFor(text[i].unicode());
+        if (b >= 0) {
+            bytes.append(static_cast<char>(b));
+            continue;
+        }
+        bytes.append('?');
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
     }
     return bytes;
+}
+
+QString sendable(QStringView text)
+{
+    return toText(toBytes(text));
+}
+
+QStringList unsendable(QStringView text)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (byteFor(text[i].unicode()) >= 0)
+            continue;
+        const bool pair
+            = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QString character = text.mid(i, pair ? 2 : 1).toString();
+        if (!found.contains(character))
+            found.append(character);
+        if (pair)
+            ++i;
+    }
+    return found;
 }
 
 bool isRepresentable(QStringView text)

@@ -1,6 +1,8 @@
 #include "frmconnecting.h"
 
 #include "joinattempt.h"
+#include "limitedtext.h"
+#include "textlimits.h"
 
 #include "addresshelpers.h"
 #include "forms.h"
@@ -9,6 +11,7 @@
 #include "messagebox.h"
 #include "ui_frmconnecting.h"
 #include "vlsession.h"
+#include "windowlayout.h"
 #include "windowplacement.h"
 
 namespace {
@@ -35,6 +38,8 @@ FrmConnecting::FrmConnecting(QWidget *owner)
     connect(m_join, &JoinAttempt::accepted, this, &FrmConnecting::sessionAccepted);
     connect(m_join, &JoinAttempt::refused, this, &FrmConnecting::sessionRefused);
     connect(m_join, &JoinAttempt::failed, this, &FrmConnecting::sessionFailed);
+    // The password box appears after a refusal without moving anything.
+    KeepRoomWhenHidden(m_ui->txtPassword);
 }
 
 FrmConnecting::~FrmConnecting()
@@ -57,7 +62,9 @@ void FrmConnecting::StartConnection(const QString &Host, const QString &Port,
     // After a wrong password the lines and the button still tell of the
     // refusal; a new attempt starts from the opening texts.
     m_ui->lblLine1->setText(kFirstLine);
-    m_ui->lblLine2->setText(HostName.isEmpty() ? QStringLiteral("Velkor Server") : HostName);
+    // The lobby names the server: however long, it is shown elided.
+    m_ui->lblLine2->setText(HostName.isEmpty() ? QStringLiteral("Velkor Server")
+                                               : limited::elided(HostName, limits::HostName));
     m_ui->lblLine3->setText(kThirdLine);
     m_ui->cmdCancel->setText(kCancel);
     m_host = Host;

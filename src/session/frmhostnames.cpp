@@ -2,18 +2,16 @@
 
 #include "forms.h"
 #include "frmserveroptions.h"
+#include "limitedtext.h"
 #include "messagebox.h"
 #include "separators.h"
 #include "settings.h"
 #include "storedlists.h"
+#include "textlimits.h"
 #include "ui_frmhostnames.h"
 #include "windowplacement.h"
 
 #include <QSignalBlocker>
-
-namespace {
-
-} // namespace
 
 FrmHostNames::FrmHostNames(QWidget *owner)
     : QDialog { owner }
@@ -36,6 +34,9 @@ FrmHostNames::FrmHostNames(QWidget *owner)
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &QWidget::close);
 
     m_ui->lstNames->addItems(SplitList(settings::hostNames(), sep::ListSep));
+    // A long saved name is elided in the list and kept whole.
+    m_ui->lstNames->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ui->txtName->setMaxLength(limits::HostName);
 }
 
 FrmHostNames::~FrmHostNames() = default;
@@ -50,14 +51,14 @@ void FrmHostNames::entryChosen(QListWidgetItem *item)
     const int row = m_ui->lstNames->row(item);
     if (row < 0)
         return;
-    m_ui->txtName->setText(item->text());
+    limited::setText(m_ui->txtName, item->text(), limits::HostName);
     m_editIndex = row;
     m_ui->cmdAdd->setText(tr("&Change"));
 }
 
 void FrmHostNames::addOrChange()
 {
-    const QString name = m_ui->txtName->text();
+    const QString name = limited::text(m_ui->txtName);
     if (name.isEmpty()) {
         msgbox::show(this, QStringLiteral("Please enter a host name to continue."),
                      QStringLiteral("Error"), msgbox::Icon::Error);

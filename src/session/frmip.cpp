@@ -6,18 +6,22 @@
 #include "forms.h"
 #include "frmmanageip.h"
 #include "frmsession.h"
+#include "limitedtext.h"
 #include "messagebox.h"
 #include "separators.h"
 #include "settings.h"
 #include "storedlists.h"
+#include "textlimits.h"
 #include "ui_frmip.h"
 #include "vlsession.h"
+#include "windowlayout.h"
 #include "windowplacement.h"
 
 namespace {
 
 const QString kFirstEntry = QStringLiteral("- Click Here to Select Saved Host -");
 const QString kNotFound = QStringLiteral("Server not found.");
+const QString kEnterDetails = QStringLiteral("Enter session details...");
 
 void selectField(QLineEdit *field)
 {
@@ -49,6 +53,11 @@ FrmIP::FrmIP(QWidget *owner)
     connect(m_join, &JoinAttempt::failed, this, &FrmIP::sessionFailed);
 
     GetHostList();
+    // The window keeps its size while it connects; the address is what a
+    // player types first.
+    KeepRoomWhenHidden(m_ui->ProgBar);
+    NeverWiden(m_ui->lblStatus);
+    m_ui->txtHost->setFocus();
 }
 
 FrmIP::~FrmIP()
@@ -74,10 +83,10 @@ void FrmIP::GetHostList()
     m_storedHosts = stored.mid(0, stored.size() - stored.size() % 3);
 
     const QSignalBlocker blocker(m_ui->cboHosts);
-    m_ui->cboHosts->clear();
-    m_ui->cboHosts->addItem(kFirstEntry);
+    QStringList names { kFirstEntry };
     for (qsizetype i = 0; i < m_storedHosts.size(); i += 3)
-        m_ui->cboHosts->addItem(m_storedHosts.at(i));
+        names.append(m_storedHosts.at(i));
+    limited::setItems(m_ui->cboHosts, names, limits::HostName);
     m_ui->cboHosts->setCurrentIndex(0);
 }
 
@@ -102,6 +111,8 @@ void FrmIP::manage()
 
 void FrmIP::connectToHost()
 {
+    // What an earlier attempt ended with is no longer news.
+    m_ui->lblStatus->setText(kEnterDetails);
     if (!ValidateIP(m_ui->txtHost->text())) {
         msgbox::show(this, QStringLiteral("The Host Address you entered is invalid!"),
                      QStringLiteral("Error"), msgbox::Icon::Warning);

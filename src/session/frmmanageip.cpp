@@ -3,13 +3,16 @@
 #include "addresshelpers.h"
 #include "forms.h"
 #include "frmip.h"
+#include "limitedtext.h"
 #include "messagebox.h"
 #include "separators.h"
 #include "settings.h"
 #include "storedlists.h"
+#include "textlimits.h"
 #include "ui_frmmanageip.h"
 #include "windowplacement.h"
 
+#include <QHeaderView>
 #include <QSignalBlocker>
 
 namespace {
@@ -54,8 +57,15 @@ FrmManageIP::FrmManageIP(QWidget *owner)
     for (qsizetype i = 0; i + 2 < stored.size(); i += 3)
         m_ui->lstHosts->addTopLevelItem(
             new QTreeWidgetItem(QStringList { stored.at(i), stored.at(i + 1), stored.at(i + 2) }));
-    for (int column = 0; column < m_ui->lstHosts->columnCount(); ++column)
-        m_ui->lstHosts->resizeColumnToContents(column);
+    // The name takes the room the address and port leave; a long one is
+    // elided, never widens the window.
+    QHeaderView *header = m_ui->lstHosts->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_ui->lstHosts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ui->txtHostName->setMaxLength(limits::HostName);
 }
 
 FrmManageIP::~FrmManageIP()
@@ -80,7 +90,7 @@ void FrmManageIP::entryChosen(QTreeWidgetItem *item)
     const int index = m_ui->lstHosts->indexOfTopLevelItem(item);
     if (index < 0)
         return;
-    m_ui->txtHostName->setText(item->text(0));
+    limited::setText(m_ui->txtHostName, item->text(0), limits::HostName);
     m_ui->txtHost->setText(item->text(1));
     m_ui->txtPort->setText(item->text(2));
     m_editIndex = index;
@@ -89,7 +99,7 @@ void FrmManageIP::entryChosen(QTreeWidgetItem *item)
 
 void FrmManageIP::addOrUpdate()
 {
-    const QString name = m_ui->txtHostName->text();
+    const QString name = limited::text(m_ui->txtHostName);
     const QString host = m_ui->txtHost->text();
     const QString port = m_ui->txtPort->text();
     if (name.isEmpty()) {

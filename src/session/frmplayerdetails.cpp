@@ -5,6 +5,7 @@
 #include "sessionicons.h"
 #include "sessionplayers.h"
 #include "tables.h"
+#include "windowlayout.h"
 
 #include "ui_frmplayerdetails.h"
 
@@ -23,6 +24,11 @@ FrmPlayerDetails::FrmPlayerDetails(const PlayerTable &players, QWidget *parent)
     m_ui->txtBandwidth->hide();
     m_ui->layMain->setStretch(0, 2);
     m_ui->layMain->setStretch(1, 5);
+    m_ui->lstPlayers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The boxes of the two groups line up.
+    AlignLabels({ m_ui->lblFullName, m_ui->lblLocation, m_ui->lblAge, m_ui->lblEmail,
+                  m_ui->lblWebsite, m_ui->lblComments, m_ui->lblBandwidth, m_ui->lblLocalIP,
+                  m_ui->lblLocalPort, m_ui->lblIPAddress, m_ui->lblPortNum });
 
     connect(m_ui->lstPlayers, &QListWidget::currentItemChanged, this,
             [this](const QListWidgetItem *item) {

@@ -5,6 +5,7 @@
 #include "frmhostnames.h"
 #include "frmsession.h"
 #include "joinattempt.h"
+#include "limitedtext.h"
 #include "messagebox.h"
 #include "portsetup.h"
 #include "separators.h"
@@ -12,6 +13,7 @@
 #include "settings.h"
 #include "storedlists.h"
 #include "tables.h"
+#include "textlimits.h"
 #include "ui_frmserveroptions.h"
 #include "vl.h"
 #include "vlsession.h"
@@ -65,6 +67,9 @@ FrmServerOptions::FrmServerOptions(QWidget *owner)
             &FrmServerOptions::sessionTypeChanged);
     connect(m_ui->cboAdvertise, &QComboBox::currentIndexChanged, this,
             &FrmServerOptions::advertiseChanged);
+    // A saved name is taken whole, however it is shown.
+    connect(m_ui->cboHostName, &QComboBox::activated, this,
+            [this](int index) { showHostName(limited::itemText(m_ui->cboHostName, index)); });
     connect(m_ui->cmdManage, &QPushButton::clicked, this, [this] { FrmHostNames::showFor(this); });
     connect(m_ui->cmdReset, &QPushButton::clicked, this, &FrmServerOptions::NewValues);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, &QWidget::close);
@@ -98,7 +103,12 @@ FrmServerOptions *ShowServerOptions(QWidget *owner)
 
 QString FrmServerOptions::hostName() const
 {
-    return m_ui->cboHostName->currentText();
+    return limited::text(m_ui->cboHostName->lineEdit());
+}
+
+void FrmServerOptions::showHostName(const QString &name)
+{
+    limited::setText(m_ui->cboHostName->lineEdit(), name, limits::HostName);
 }
 
 void FrmServerOptions::NewValues()
@@ -109,10 +119,10 @@ void FrmServerOptions::NewValues()
     m_ui->cboMaxConnections->setCurrentIndex(0);
 
     UpdateHosts();
-    m_ui->cboHostName->setEditText(settings::hostName());
+    showHostName(settings::hostName());
     if (hostName().isEmpty() && m_ui->cboHostName->count() > 0) {
         m_ui->cboHostName->setCurrentIndex(0);
-        m_ui->cboHostName->setEditText(m_ui->cboHostName->itemText(0));
+        showHostName(limited::itemText(m_ui->cboHostName, 0));
     }
 
     fillPorts();
@@ -137,7 +147,7 @@ void FrmServerOptions::GetValues()
     m_ui->cboMaxConnections->setCurrentIndex(0);
 
     UpdateHosts();
-    m_ui->cboHostName->setEditText(session.HostName);
+    showHostName(session.HostName);
 
     fillPorts();
     m_ui->cboDukePort->setCurrentIndex(listIndex(session.CurrentPort - 1, kPortCount));
@@ -169,7 +179,7 @@ void FrmServerOptions::sessionTypeChanged(int index)
     const bool game = index == kGameType;
     m_ui->cboDukePort->setEnabled(game);
     m_ui->cboTCMod->setEnabled(game);
-    m_ui->lblMaxPlayers->setText(game ? tr("Max Pla&yers:") : tr("Max &Users:"));
+    m_ui->lblMaxPlayers->setText(game ? tr("Max Pla&yers:") : tr("Max Us&ers:"));
 }
 
 void FrmServerOptions::advertiseChanged()
@@ -182,15 +192,18 @@ void FrmServerOptions::advertiseChanged()
 void FrmServerOptions::GetLobbies()
 {
     m_lobbies = GetLobbyListArray();
-    m_ui->cboLobbies->clear();
     if (m_lobbies.isEmpty()) {
-        m_ui->cboLobbies->addItem(QStringLiteral("No Lobbies found"));
+        limited::setItems(m_ui->cboLobbies, { QStringLiteral("No Lobbies found") },
+                          limits::HostName);
         m_ui->cboLobbies->setCurrentIndex(0);
         m_ui->cboAdvertise->setCurrentIndex(kAdvertiseNo);
         m_ui->cboAdvertise->setEnabled(false);
     } else {
+        QStringList names;
         for (const LobbyChoice &lobby : std::as_const(m_lobbies))
-            m_ui->cboLobbies->addItem(lobby.Name);
+            names.append(lobby.Name);
+        // A lobby names itself: however long, it is shown elided.
+        limited::setItems(m_ui->cboLobbies, names, limits::HostName);
         m_ui->cboLobbies->setCurrentIndex(0);
         m_ui->cboAdvertise->setEnabled(true);
     }
@@ -219,9 +232,9 @@ void FrmServerOptions::UpdateHosts()
 {
     const QString name = hostName();
     const QSignalBlocker blocker(m_ui->cboHostName);
-    m_ui->cboHostName->clear();
-    m_ui->cboHostName->addItems(SplitList(settings::hostNames(), sep::ListSep));
-    m_ui->cboHostName->setEditText(name);
+    limited::setItems(m_ui->cboHostName, SplitList(settings::hostNames(), sep::ListSep),
+                      limits::HostName);
+    showHostName(name);
 }
 
 void FrmServerOptions::fillPorts()
@@ -300,14 +313,16 @@ void FrmServerOptions::createSession()
     QPointer<FrmSession> window = new FrmSession();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->endpoint().setUp(session);
-    window->show();
-    // Closes this window once the session listens; a port in use brings
-    // it back instead.
+    // Listening comes first: a port in use is told over these options,
+    // which stay, and no half-built session window ever shows. Once the
+    // session listens, this window closes.
     window->StartUpSession(session.OverallMode);
     // The lobby hears of the session once players can join it.
     if (reporting == Reporting::Start && window && FrmSession::running() == window
         && window->endpoint().listeningPort() != 0)
         window->StartLobbyReporting(false);
+    if (window)
+        window->show();
 }
 
 void FrmServerOptions::updateSession()

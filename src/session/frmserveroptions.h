@@ -49,6 +49,8 @@ private:
     void createSession();
     void updateSession();
     [[nodiscard]] QString hostName() const;
+    // Shows name, elided when longer than a host name may be typed.
+    void showHostName(const QString &name);
 
     std::unique_ptr<Ui::FrmServerOptions> m_ui;
     QList<LobbyChoice> m_lobbies;

@@ -27,6 +27,7 @@
 #include "vl.h"
 #include "vlsession.h"
 #include "windowcentre.h"
+#include "wirewarning.h"
 
 #include "ui_frmsession.h"
 
@@ -178,6 +179,7 @@ void FrmSession::setUpLook()
     ui.txtChat->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     ui.txtChat->installEventFilter(this);
     connect(ui.txtChat, &QPlainTextEdit::textChanged, this, &FrmSession::limitChatBox);
+    WatchWireText(ui.lblChatWarning, { ui.txtChat }, false);
 
     paintBlack(ui.lstPlayers);
     QPalette players = ui.lstPlayers->palette();
@@ -186,6 +188,8 @@ void FrmSession::setUpLook()
     players.setColor(QPalette::HighlightedText, Qt::white);
     ui.lstPlayers->setPalette(players);
     ui.lstPlayers->viewport()->installEventFilter(this);
+    // A long name is elided rather than scrolled to.
+    ui.lstPlayers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // Chat on the left, about three quarters of the width; the chat box
     // about four lines high under the chat view.
@@ -369,7 +373,12 @@ void FrmSession::startHosting(int sessionMode)
     m_endpoint->beginHostSession();
     if (!m_endpoint->startHosting()) {
         if (m_endpoint->lastError() == sockets::AddressInUse) {
-            msgbox::show(this,
+            // Told over the hosting options that started it, not over this
+            // window, which has nothing to show yet.
+            QWidget *owner = FindForm(QStringLiteral("FrmServerOptions"));
+            if (owner == nullptr || !owner->isVisible())
+                owner = isVisible() ? this : FindForm(QStringLiteral("FrmMain"));
+            msgbox::show(owner,
                          u"Port number " + QString::number(session.VLPort)
                              + u" already in use by another application!",
                          QStringLiteral("Port in use"), msgbox::Icon::Warning);
@@ -618,8 +627,9 @@ void FrmSession::send()
     }
     const QString styled = PTFS(box, text);
     m_endpoint->sendChat(styled);
-    AddText(m_ui->rtbChat, QString::number(m_endpoint->session().MyIndex), styled,
-            m_endpoint->players());
+    // The own view shows what the others get.
+    AddText(m_ui->rtbChat, QString::number(m_endpoint->session().MyIndex),
+            session::styledTextAsReceived(styled), m_endpoint->players());
     box->clear();
     box->setFocus();
 }
@@ -633,8 +643,8 @@ void FrmSession::SendTo(const QList<int> &targets)
     if (text.isEmpty())
         return;
     const QString styled = PTFS(box, text);
-    AddText(m_ui->rtbChat, QString::number(m_endpoint->session().MyIndex), styled,
-            m_endpoint->players());
+    AddText(m_ui->rtbChat, QString::number(m_endpoint->session().MyIndex),
+            session::styledTextAsReceived(styled), m_endpoint->players());
     m_endpoint->sendChatTo(targets, styled);
     box->clear();
 }
@@ -919,7 +929,10 @@ bool FrmSession::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_ui->txtChat && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (m_ui->cmdSend->isEnabled())
+            // Shift+Enter breaks the line, Enter sends it.
+            if (key->modifiers().testFlag(Qt::ShiftModifier))
+                m_ui->txtChat->textCursor().insertText(QStringLiteral("\n"));
+            else if (m_ui->cmdSend->isEnabled())
                 m_ui->cmdSend->click();
             return true;
         }

@@ -498,6 +498,14 @@ Decoded<SessionPlayers> decodePlayerRecord(QStringView record)
     return { Status::Ok, player };
 }
 
+void keepAsReceived(SessionPlayers &player)
+{
+    const Decoded<SessionPlayers> received
+        = decodePlayerRecord(wire::sendable(encodePlayerRecord(player)));
+    if (received.ok())
+        storePlayerRecord(received.value, player);
+}
+
 void storePlayerRecord(const SessionPlayers &record, SessionPlayers &slot)
 {
     slot.PlayerName = record.PlayerName;
@@ -593,6 +601,13 @@ Decoded<StyledText> decodeStyledText(QStringView styled)
             c = u' ';
     }
     return { Status::Ok, result };
+}
+
+QString styledTextAsReceived(const QString &styled)
+{
+    const QString carried = wire::sendable(styled);
+    const Decoded<StyledText> received = decodeStyledText(carried);
+    return received.ok() ? encodeStyledText(received.value) : carried;
 }
 
 // ---- Lists -----------------------------------------------------------------

@@ -133,6 +133,10 @@ struct Framed
 // Copies the 19 record fields of record into slot, leaving IsActive,
 // WinsockIndex and IPArray alone.
 void storePlayerRecord(const SessionPlayers &record, SessionPlayers &slot);
+// Makes the record fields of player what every peer keeps of them (the
+// name within its length, text as the wire carries it), so that the own
+// views show the player as the others see them.
+void keepAsReceived(SessionPlayers &player);
 
 // The record of slot PlayerIndex of the program's player table.
 [[nodiscard]] QString PreparePlayerData(const PlayerTable &table, int PlayerIndex);
@@ -160,6 +164,10 @@ struct StyledText
 [[nodiscard]] QString encodeStyledText(const StyledText &styled);
 // Exactly seven fields; colour 0 to 16777215, size 0 to 32767, flags integers.
 [[nodiscard]] Decoded<StyledText> decodeStyledText(QStringView styled);
+// A chat line as its receivers keep it: what the wire carries of it, cleaned
+// as received. The sender's own view shows this; a line no receiver would
+// take is returned as the wire carries it.
+[[nodiscard]] QString styledTextAsReceived(const QString &styled);
 
 // ---- Lists -----------------------------------------------------------------
 

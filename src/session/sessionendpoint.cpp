@@ -47,6 +47,12 @@ SessionEndpoint::SessionEndpoint(const SessionContext &context, QObject *parent)
 {
     if (!m_getMyDetails)
         m_getMyDetails = [](SessionPlayers &slot) { VL::instance().GetMyDetails(slot); };
+    // The own record as the peers will have it: the own views show the
+    // player as everyone else sees them.
+    m_getMyDetails = [read = std::move(m_getMyDetails)](SessionPlayers &slot) {
+        read(slot);
+        keepAsReceived(slot);
+    };
     if (!m_isPortSetUp)
         m_isPortSetUp = [](int port) { return VL::IsPortSetup(port - 1); };
     if (!m_hasMap) {

@@ -17,9 +17,11 @@
 #include "vlsession.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -535,6 +537,7 @@ private slots:
                  QStringLiteral("Are you sure you wish to clean all settings?"));
         QCOMPARE(boxes.shown().constFirst().title, QStringLiteral("CleanUp"));
         QCOMPARE(boxes.shown().constFirst().buttons, msgbox::Buttons::YesNo);
+        QCOMPARE(boxes.shown().constFirst().defaultAnswer, msgbox::Answer::No);
         QCOMPARE(ReadSetting(kGame, QStringLiteral("VLSetup")), QStringLiteral("1"));
         QVERIFY(keyExists(settingsKey(QStringLiteral("Session"))));
         QCOMPARE(m_ends, 0);
@@ -569,6 +572,34 @@ private slots:
         startup::ProcessCommandLine({});
         QVERIFY(boxes.texts().contains(kFirstRunText));
         QVERIFY(VL::instance().FirstRun);
+    }
+
+    // On the real box, Enter answers No: nothing is erased.
+    void cleanUpEnterKeepsEverything()
+    {
+        setUpCompleted(QStringLiteral("2024-01-01"));
+        FrmClean *clean = startup::ShowCleanUp();
+        const msgbox::Handler stray = msgbox::setHandler({});
+        // Every box that shows gets Enter.
+        QStringList asked;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&asked] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMessageBox *>(window) && window->isVisible()) {
+                    asked.append(window->windowTitle());
+                    QTest::keyClick(window, Qt::Key_Return);
+                    return;
+                }
+            }
+        });
+        answer.start(10);
+        QTest::mouseClick(clean->findChild<QPushButton *>(QStringLiteral("cmdClean")),
+                          Qt::LeftButton);
+        msgbox::setHandler(stray);
+        answer.stop();
+        QCOMPARE(asked, QStringList { QStringLiteral("CleanUp") });
+        QCOMPARE(ReadSetting(kGame, QStringLiteral("VLSetup")), QStringLiteral("1"));
+        QCOMPARE(m_ends, 0);
     }
 
     void cleanUpOfMissingKeysStillSucceeds()

@@ -231,6 +231,32 @@ private slots:
         QVERIFY(text.format.fontUnderline());
     }
 
+    // Every header looks the same, whatever came before it: a small system
+    // line, or another sender's large bold line.
+    void headersKeepTheViewsFont()
+    {
+        const auto view = makeView();
+        view->setFont(QFont(u"Arial"_s, 10));
+        m_players[1].PlayerName = u"First"_s;
+        AddCustomText(view.get(), u"\r\nSomeone ^3has joined the session."_s, 1, true);
+        AddText(
+            view.get(), u"1"_s,
+            styled({ u"255"_s, u"Courier New"_s, u"20"_s, u"-1"_s, u"-1"_s, u"-1"_s, u"big"_s }),
+            m_players);
+        AddText(view.get(), u"3"_s,
+                styled({ u"255"_s, u"Arial"_s, u"9"_s, u"0"_s, u"0"_s, u"0"_s, u"small"_s }),
+                m_players);
+        for (const QString &name : { u"First"_s, u"Name"_s }) {
+            const Found header = findFragment(view->document(), name + u' ');
+            QVERIFY2(header.valid, qPrintable(name));
+            QCOMPARE(family(header.format), u"Arial"_s);
+            QCOMPARE(header.format.fontPointSize(), 10.0);
+            QCOMPARE(header.format.fontWeight(), int(QFont::Normal));
+            QVERIFY(!header.format.fontItalic());
+            QVERIFY(!header.format.fontUnderline());
+        }
+    }
+
     void chatLineFromMasterServer()
     {
         const auto view = makeView();

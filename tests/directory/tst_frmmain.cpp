@@ -238,6 +238,35 @@ private slots:
         QCOMPARE(TVNodeKey(list("lstItems")->currentIndex()), QStringLiteral("VLGame"));
     }
 
+    // Each tree node shows its own columns in the upper list, by mouse or
+    // by keyboard; the lower list keeps its players' columns.
+    void treeNodesSwitchColumns()
+    {
+        QTreeView *tree = list("lstItems");
+        QTreeView *servers = list("lstServers");
+        QTreeView *players = list("lstPlayers");
+        const auto clickNode = [tree](const QString &key) {
+            const QModelIndex node = FindTVNode(tree, key);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              tree->visualRect(node).center());
+        };
+        clickNode(QStringLiteral("VLPlayers"));
+        QCOMPARE(headerLabels(servers), LVColumns(QStringLiteral("ALLPLAYERS")));
+        QCOMPARE(headerLabels(players), LVColumns(QStringLiteral("PLAYERS")));
+        clickNode(QStringLiteral("VLGame"));
+        QCOMPARE(headerLabels(servers), LVColumns(QStringLiteral("SERVERS")));
+
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(TVNodeKey(tree->currentIndex()), QStringLiteral("VLPlayers"));
+        QCOMPARE(LVMode(servers), QStringLiteral("ALLPLAYERS"));
+
+        // The root leaves both lists empty (listsFollowTheLobby fills them).
+        clickNode(QStringLiteral("DN3D"));
+        QCOMPARE(players->model()->rowCount(), 0);
+        QCOMPARE(LVMode(servers), QStringLiteral("ALLPLAYERS"));
+    }
+
     void columnSets_data()
     {
         QTest::addColumn<QString>("mode");

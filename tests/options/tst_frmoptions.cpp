@@ -957,10 +957,17 @@ private slots:
         QStringList filters;
         QString folder;
         onFileDialog([&](QFileDialog *dialog) {
-            title = dialog->windowTitle();
-            filters = dialog->nameFilters();
-            folder = dialog->directory().absolutePath();
+            // As it opened: choosing the file moves the dialog's folder.
+            if (title.isEmpty()) {
+                title = dialog->windowTitle();
+                filters = dialog->nameFilters();
+                folder = dialog->directory().absolutePath();
+            }
             if (choose) {
+                // Once the dialog has the keyboard, selectFile leaves its
+                // name box alone and nothing would be chosen.
+                if (QWidget *focused = dialog->focusWidget())
+                    focused->clearFocus();
                 dialog->selectFile(exe);
                 static_cast<QDialog *>(dialog)->accept();
             } else {
@@ -1066,6 +1073,30 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList { QStringLiteral("Tab doesn't exist") });
         QCOMPARE(boxes.shown().at(0).title, QStringLiteral("Error"));
         QCOMPARE(tabs->currentIndex(), 2);
+    }
+
+    // A window of fixed size keeps it: on every tab, with the progress bar
+    // shown, and with a long status line.
+    void keepsItsSize()
+    {
+        FrmOptions *window = open();
+        QCoreApplication::processEvents();
+        const QSize size = window->size();
+        // The status line has room for its text.
+        const auto *status = control<QLabel>(window, "lblStatus");
+        QVERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
+        const auto settle = [window] {
+            QCoreApplication::processEvents();
+            return window->size();
+        };
+        for (int tab = 0; tab < 4; ++tab) {
+            window->SelectTab(tab);
+            QCOMPARE(settle(), size);
+        }
+        control<QProgressBar>(window, "ProgBar")->show();
+        QCOMPARE(settle(), size);
+        control<QLabel>(window, "lblStatus")->setText(QString(300, u'x'));
+        QCOMPARE(settle(), size);
     }
 
     void singleInstanceCentred()

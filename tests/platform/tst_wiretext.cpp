@@ -39,11 +39,39 @@ private slots:
         QCOMPARE(wire::toBytes(text), bytes);
     }
 
-    void unrepresentableBecomesQuestionMark()
+    // A character the code page lacks becomes one "?", also when it takes
+    // two UTF-16 units; the warning names each such character once.
+    void unrepresentableBecomesOneQuestionMark_data()
     {
-        const QString text = QStringLiteral("a\u4e2db\U0001F600");
-        QVERIFY(!wire::isRepresentable(text));
-        QCOMPARE(wire::toBytes(text), QByteArray("a?b??")); // a surrogate pair is two characters
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("unsendable");
+        QTest::newRow("the issue's name")
+            << QStringLiteral("Zo\u00eb\u6f22\U0001F600") << QByteArray("Zo\xeb??")
+            << QStringList { QStringLiteral("\u6f22"), QStringLiteral("\U0001F600") };
+        QTest::newRow("repeated") << QStringLiteral("\U0001F600a\U0001F600") << QByteArray("?a?")
+                                  << QStringList { QStringLiteral("\U0001F600") };
+        QTest::newRow("lone high surrogate at the end") << QStringLiteral("a")
+                + QChar(0xD83D) << QByteArray("a?") << QStringList { QString(QChar(0xD83D)) };
+        QTest::newRow("lone low surrogate")
+            << QString(QChar(0xDE00)) + QStringLiteral("b") << QByteArray("?b")
+            << QStringList { QString(QChar(0xDE00)) };
+        QTest::newRow("two high surrogates")
+            << QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00) << QByteArray("??")
+            << QStringList { QString(QChar(0xD83D)), QStringLiteral("\U0001F600") };
+        QTest::newRow("all carried")
+            << QStringLiteral("\u20ac \u00ff") << QByteArray("\x80 \xff") << QStringList();
+    }
+
+    void unrepresentableBecomesOneQuestionMark()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, unsendable);
+        QCOMPARE(wire::toBytes(text), bytes);
+        QCOMPARE(wire::sendable(text), wire::toText(bytes));
+        QCOMPARE(wire::unsendable(text), unsendable);
+        QCOMPARE(wire::isRepresentable(text), unsendable.isEmpty());
     }
 };
 

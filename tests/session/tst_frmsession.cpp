@@ -360,11 +360,40 @@ private slots:
         QCOMPARE(viewText(host).mid(before.size()), u"\nHostMan says: \nanyone there?\n"_s);
         QVERIFY(chatBox(host)->toPlainText().isEmpty());
 
-        // Enter sends as well.
+        // Enter sends as well; Shift+Enter breaks the line instead.
         chatBox(host)->setPlainText(u"second"_s);
         QTest::keyClick(chatBox(host), Qt::Key_Return);
         QVERIFY(viewText(host).endsWith(u"says: \nsecond\n"_s));
         QVERIFY(chatBox(host)->toPlainText().isEmpty());
+        QTest::keyClicks(chatBox(host), u"one"_s);
+        QTest::keyClick(chatBox(host), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(chatBox(host), u"two"_s);
+        QCOMPARE(chatBox(host)->toPlainText(), u"one\ntwo"_s);
+        QVERIFY(viewText(host).endsWith(u"says: \nsecond\n"_s));
+    }
+
+    // Names and lines travel in Windows-1252: what it lacks reaches everyone
+    // as one "?" a character, and the sender's own view shows just that.
+    void textTheWireCannotCarry()
+    {
+        FrmSession *host = openHost(1);
+        FrmSession *client = join(u"Zo\u00eb\u6f22\U0001F600"_s);
+        QVERIFY(client);
+        waitForPlayers(host, 2);
+        QCOMPARE(playerNames(client).at(1), u"Zo\u00eb??"_s);
+        QCOMPARE(playerNames(host).at(1), u"Zo\u00eb??"_s);
+
+        say(client, u"caf\u00e9 \u6f22\u5b57 \U0001F600!"_s);
+        const QString shown = u"Zo\u00eb?? says: \ncaf\u00e9 ?? ?!\n"_s;
+        QTRY_VERIFY(viewText(host).contains(shown));
+        QVERIFY(viewText(client).contains(shown));
+
+        // A line break reaches the others as the host passes it on, and the
+        // own view shows it so.
+        chatBox(client)->setPlainText(u"up\ndown"_s);
+        QTest::keyClick(chatBox(client), Qt::Key_Return);
+        QTRY_VERIFY(viewText(host).contains(u"says: \nup  down\n"_s));
+        QVERIFY(viewText(client).contains(u"says: \nup  down\n"_s));
     }
 
     void colourHelp()

@@ -185,6 +185,10 @@ private slots:
         QCOMPARE(control<QLineEdit>(m_join, u"txtPort"_s)->text(), u"8501"_s);
         QCOMPARE(control<QLineEdit>(m_join, u"txtPassword"_s)->echoMode(), QLineEdit::Password);
         QVERIFY(control<QPushButton>(m_join, u"cmdConnect"_s)->isDefault());
+        // The address is what a player types first.
+        QCOMPARE(m_join->focusWidget(), control<QLineEdit>(m_join, u"txtHost"_s));
+        const auto *status = control<QLabel>(m_join, u"lblStatus"_s);
+        QVERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
         verifyUnlocked();
     }
 
@@ -258,10 +262,14 @@ private slots:
     {
         FakeHost host;
         openJoin();
+        const QSize size = m_join->size();
         fill(u"127.0.0.1"_s, QString::number(host.port()), u"letmein"_s);
         click(m_join, u"cmdConnect"_s);
 
         QCOMPARE(label(m_join, u"lblStatus"_s), u"Connecting, Please Wait..."_s);
+        // The progress bar has its room already: nothing moves.
+        QCoreApplication::processEvents();
+        QCOMPARE(m_join->size(), size);
         QVERIFY(!control<QPushButton>(m_join, u"cmdConnect"_s)->isEnabled());
         QVERIFY(control<QPushButton>(m_join, u"cmdCancel"_s)->isEnabled());
         QVERIFY(!control<QLineEdit>(m_join, u"txtHost"_s)->isEnabled());
@@ -296,6 +304,13 @@ private slots:
         // No late tick overwrites the line.
         QTest::qWait(3 * FrmIP::ProgressInterval);
         QCOMPARE(label(m_join, u"lblStatus"_s), u"Cancelled by user request."_s);
+
+        // A later attempt that cannot start does not leave the old news.
+        MessageBoxRecorder boxes;
+        fill(u"not an address"_s, u"8501"_s);
+        click(m_join, u"cmdConnect"_s);
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(label(m_join, u"lblStatus"_s), u"Enter session details..."_s);
     }
 
     void refusalsLeaveTheWindowUsable_data()
@@ -367,6 +382,7 @@ private slots:
         QVERIFY(control<QLineEdit>(window, u"txtPassword"_s)->isHidden());
         QVERIFY(session() == nullptr);
         QVERIFY(JoinAttempt::anyConnecting());
+        const QSize size = window->size();
 
         QTRY_COMPARE(label(window, u"lblLine1"_s), u"Invalid server password."_s);
         QCOMPARE(label(window, u"lblLine2"_s), QString());
@@ -376,6 +392,9 @@ private slots:
         auto *password = control<QLineEdit>(window, u"txtPassword"_s);
         QVERIFY(!password->isHidden());
         QCOMPARE(window->focusWidget(), password);
+        // The password box had its room.
+        QCoreApplication::processEvents();
+        QCOMPARE(window->size(), size);
         QVERIFY(!JoinAttempt::anyConnecting());
 
         password->setText(u"second"_s);

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -124,6 +125,26 @@ private slots:
         WriteSetting(kGame, QStringLiteral("StoredIPs"), JoinList(stored, sep::ListSep));
         openHosts();
         QCOMPARE(rows(hostList()), expected);
+    }
+
+    // The name column takes the room the address and port leave, so that a
+    // name that fits is shown whole, also one added later.
+    void hostNameColumnUsesTheRoom()
+    {
+        WriteSetting(kGame, QStringLiteral("StoredIPs"),
+                     JoinList({ u"Unreachable"_s, u"10.1.2.3"_s, u"8501"_s }, sep::ListSep));
+        openHosts();
+        addHost(u"Unreachable Test Server"_s, u"127.0.0.1"_s, u"8501"_s);
+        QTreeWidget *list = hostList();
+        QCoreApplication::processEvents();
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QString name = list->topLevelItem(row)->text(0);
+            QVERIFY2(list->columnWidth(0) > list->fontMetrics().horizontalAdvance(name) + 8,
+                     qPrintable(name));
+        }
+        // Address and port are shown whole, and nothing scrolls sideways.
+        QVERIFY(list->columnWidth(1) >= list->fontMetrics().horizontalAdvance(u"127.0.0.1"_s));
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
     }
 
     void addChecksEachField_data()

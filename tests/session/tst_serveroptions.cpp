@@ -329,13 +329,25 @@ private slots:
         QTcpServer taken;
         QVERIFY(testsupport::listenLow(taken, QHostAddress::AnyIPv4));
         MessageBoxRecorder boxes;
+        // What is on screen while the message is up: the options, and no
+        // half-built session window.
+        bool sessionShown = true;
+        const msgbox::Handler recorder = msgbox::setHandler({});
+        msgbox::setHandler([&](const msgbox::Request &request) {
+            const QWidget *window = FindForm(u"FrmSession"_s);
+            sessionShown = window != nullptr && window->isVisible();
+            return recorder(request);
+        });
         open();
         control<QLineEdit>(m_window, u"txtPort"_s)->setText(QString::number(taken.serverPort()));
         combo(u"cboHostName"_s)->setEditText(u"Busy"_s);
         click(m_window, u"cmdCreate"_s);
+        msgbox::setHandler(recorder);
         QCOMPARE(boxes.texts(),
                  QStringList { u"Port number "_s + QString::number(taken.serverPort())
                                + u" already in use by another application!"_s });
+        QVERIFY(!sessionShown);
+        QCOMPARE(boxes.shown().at(0).parent, m_window.data());
         QTRY_VERIFY(FindForm<FrmSession>(u"FrmSession"_s) == nullptr);
         QVERIFY(m_window);
         QVERIFY(m_window->isVisible());
