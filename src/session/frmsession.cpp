@@ -323,6 +323,12 @@ void FrmSession::bindAdvertiser()
     connect(m_advertiser, &LobbyAdvertiser::lobbyMessage, this, [this](const QString &text) {
         AddText(m_ui->rtbChat, QStringLiteral("MS"), text, m_endpoint->players());
     });
+    // Browsers can leave out sessions whose game runs: the lobby hears at
+    // once when it starts and ends.
+    connect(m_launcher, &launch::GameLauncher::inGameChanged, m_advertiser, [this] {
+        if (m_endpoint->session().isHost && m_endpoint->session().Advertise)
+            m_advertiser->SendSessionDetailsToLobby();
+    });
     connect(m_advertiser, &LobbyAdvertiser::reportingChanged, this, [this](bool reporting) {
         m_ui->mnuMasterServerReporting->setText(reporting ? tr("Stop &Master Server Reporting")
                                                           : tr("Start &Master Server Reporting"));

@@ -3,6 +3,7 @@
 
 #include "fakelobby.h"
 #include "frmsession.h"
+#include "gamelauncher.h"
 #include "lobbysource.h"
 #include "testsupport.h"
 
@@ -121,6 +122,21 @@ private slots:
         m_lobby.send(ms::Command::Disconnect);
         QTRY_COMPARE(menu->text(), u"Start &Master Server Reporting"_s);
         QVERIFY(chat().contains(u"Master Server has stopped responding or has shutdown."_s));
+    }
+
+    // The lobby hears at once when the host's game starts or ends.
+    void gameStateReachesTheLobby()
+    {
+        open(true);
+        emit m_window->launcher().inGameChanged(true);
+        QCOMPARE(m_lobby.received(), QStringList());
+        m_window->StartLobbyReporting(false);
+        QCOMPARE(m_lobby.received(), QStringList { u"reqhost"_s });
+        m_lobby.send(ms::Command::ReqHostOk, { u"12-1"_s, u"12"_s });
+        QCOMPARE(m_lobby.received(), QStringList { u"fulldetails 12-1"_s });
+        emit m_window->launcher().inGameChanged(false);
+        QCOMPARE(m_lobby.received(), QStringList { u"fulldetails 12-1"_s });
+        QVERIFY(!m_session.InGame);
     }
 
     // The lobby drops the listing as soon as the window closes.
