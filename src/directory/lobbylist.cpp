@@ -40,6 +40,14 @@ QList<Entry> entries(const QString &data)
         entry.address = GetIPfromPort(endpoint).left(MaxNameLength);
         entry.port = GetPortfromIP(endpoint).left(MaxNameLength);
         entry.queryable = ValidateIP(entry.address) && ValidatePort(entry.port);
+        if (entry.queryable) {
+            // "010.0.0.1" is 10.0.0.1 here, never an octal number.
+            QStringList parts;
+            for (const QString &part : entry.address.split(u'.'))
+                parts.append(QString::number(part.toInt()));
+            entry.address = parts.join(u'.');
+            entry.port = QString::number(entry.port.toInt());
+        }
         entry.details = { elements.at(i).trimmed().left(MaxNameLength),
                           entry.address,
                           entry.port,

@@ -240,6 +240,9 @@ private slots:
         QTest::newRow("trailing incomplete group")
             << u"2||12||10.0.0.5:7999||Main||13||10.0.0.6:7999"_s << QStringList { u"12"_s }
             << QStringList { u"10.0.0.5"_s } << QList<bool> { true };
+        QTest::newRow("leading zeros")
+            << u"1||12||010.000.0.05:07999||Main"_s << QStringList { u"12"_s }
+            << QStringList { u"10.0.0.5"_s } << QList<bool> { true };
         QTest::newRow("small no lobbies")
             << u"no lobbies"_s << QStringList() << QStringList() << QList<bool>();
         QTest::newRow("no colon") << u"1||12||10.0.0.5||Main"_s << QStringList { u"12"_s }

@@ -479,17 +479,23 @@ private slots:
         QTest::addColumn<QStringList>("toNorth");
         QTest::addColumn<int>("lobby");
         QTest::addColumn<bool>("stoppedLine");
-        QTest::newRow("same lobby")
-            << 1 << 0 << QStringList { u"fulldetails 9-0"_s } << QStringList() << 9 << false;
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("same lobby") << 1 << 0 << QStringList { u"fulldetails 9-0"_s }
+                                    << QStringList() << 9 << false << true;
         QTest::newRow("other lobby") << 0 << 0 << QStringList { u"reqclose 9-0"_s }
-                                     << QStringList { u"reqhost"_s } << 4 << false;
+                                     << QStringList { u"reqhost"_s } << 4 << false << true;
         QTest::newRow("advertising off")
-            << 1 << 1 << QStringList { u"reqclose 9-0"_s } << QStringList() << -1 << true;
+            << 1 << 1 << QStringList { u"reqclose 9-0"_s } << QStringList() << -1 << true << true;
+        // The listing had ended (the lobby went quiet): "Yes" for the same
+        // lobby lists the session again.
+        QTest::newRow("same lobby, no longer listed")
+            << 1 << 0 << QStringList { u"reqhost"_s } << QStringList() << 9 << false << false;
     }
 
-    // The session is listed on South (9) when the options open.
+    // The session is listed on South (9) when the options open, or was.
     void updateRestartsReportingOnlyForANewLobby()
     {
+        QFETCH(bool, listed);
         QFETCH(int, choice);
         QFETCH(int, advertise);
         QFETCH(QStringList, toSouth);
@@ -501,6 +507,10 @@ private slots:
         plugLobbies(lobbies, { { 4, u"North"_s }, { 9, u"South"_s } });
         runningSession(true, 9, &lobbies);
         QPointer<FrmSession> host = FrmSession::running();
+        if (!listed) {
+            lobbies.lobbies.at(9)->send(ms::Command::NoActivity);
+            QTRY_VERIFY(!m_session.Advertise);
+        }
         open();
         combo(u"cboLobbies"_s)->setCurrentIndex(choice);
         combo(u"cboAdvertise"_s)->setCurrentIndex(advertise);
@@ -510,7 +520,7 @@ private slots:
         // The update's state message brings fresh details while listed.
         QCOMPARE(lobbies.lobbies.at(9)->received(), toSouth);
         QCOMPARE(lobbies.lobbies.at(4)->received(), toNorth);
-        QCOMPARE(m_session.Advertise, lobby == 9);
+        QCOMPARE(m_session.Advertise, lobby == 9 && listed);
         const QString chat = host->findChild<QTextEdit *>(u"rtbChat"_s)->toPlainText();
         QCOMPARE(chat.contains(u"Stopped reporting to a master server."_s), stoppedLine);
     }
