@@ -54,18 +54,18 @@ void SetLVHeaders(QAbstractItemView *view, const QString &mode)
 {
     if (!view)
         return;
-    auto *model = qobject_cast<QStandardItemModel *>(view->model());
-    if (!model)
-        return;
     const QVariant current = view->property(kModeProperty);
     if (current.isValid() && current.toString() == mode)
         return;
-
+    view->setProperty(kModeProperty, mode);
+    // A list over one of the browser's models takes its columns from it.
+    auto *model = qobject_cast<QStandardItemModel *>(view->model());
+    if (!model)
+        return;
     const QStringList columns = LVColumns(mode);
     model->clear();
     model->setColumnCount(int(columns.size()));
     model->setHorizontalHeaderLabels(columns);
-    view->setProperty(kModeProperty, mode);
 }
 
 void ClearLV(QAbstractItemView *view)

@@ -21,9 +21,10 @@ inline constexpr int TVKeyRole = Qt::UserRole + 1;
 // any other name has none.
 [[nodiscard]] QStringList LVColumns(const QString &mode);
 
-// Sets the column set of mode on view, whose model must be a
-// QStandardItemModel. Nothing changes while the view already shows mode;
-// a new mode drops the rows along with the old columns.
+// Remembers mode as the view's column set. A view over a
+// QStandardItemModel gets the mode's columns, and a new mode drops its rows
+// along with the old columns; nothing changes while the view already shows
+// mode.
 void SetLVHeaders(QAbstractItemView *view, const QString &mode);
 
 // Removes the rows of view and keeps its columns.

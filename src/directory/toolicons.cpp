@@ -247,3 +247,14 @@ QIcon treeNodeIcon()
     return paintedIcon([](QPainter &p) { drawFolder(p, false); },
                        [](QPainter &p) { drawFolder(p, true); });
 }
+
+QIcon serverRowIcon()
+{
+    return paintedIcon(drawMonitor);
+}
+
+QIcon playerRowIcon()
+{
+    return paintedIcon(
+        [](QPainter &p) { drawPerson(p, QPointF(16, 15), 1.15, kBlueLight, kBlueDark); });
+}

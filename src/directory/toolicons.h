@@ -21,3 +21,7 @@ enum class ToolIcon {
 
 // A closed folder, open while its node is selected.
 [[nodiscard]] QIcon treeNodeIcon();
+
+// The small images of the lists' rows: a game server, a player.
+[[nodiscard]] QIcon serverRowIcon();
+[[nodiscard]] QIcon playerRowIcon();

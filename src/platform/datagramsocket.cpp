@@ -62,12 +62,25 @@ bool DatagramSocket::bind(const QHostAddress &address, quint16 port)
         createSocket();
         return false;
     }
-    for (const auto option : { QAbstractSocket::ReceiveBufferSizeSocketOption,
-                               QAbstractSocket::SendBufferSizeSocketOption }) {
-        if (m_socket->socketOption(option).toInt() < MinBufferBytes)
-            m_socket->setSocketOption(option, MinBufferBytes);
-    }
+    if (m_socket->socketOption(QAbstractSocket::SendBufferSizeSocketOption).toInt()
+        < MinBufferBytes)
+        m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, MinBufferBytes);
+    applyReceiveBuffer();
     return true;
+}
+
+void DatagramSocket::setReceiveBufferSize(int bytes)
+{
+    m_receiveBuffer = bytes;
+    if (isBound())
+        applyReceiveBuffer();
+}
+
+void DatagramSocket::applyReceiveBuffer()
+{
+    const int wanted = std::max(MinBufferBytes, m_receiveBuffer);
+    if (m_socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() < wanted)
+        m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, wanted);
 }
 
 bool DatagramSocket::isBound() const

@@ -32,6 +32,9 @@ public:
     // Binds to a free port on every IPv4 address.
     bool bind() { return bind(QHostAddress(QHostAddress::AnyIPv4), 0); }
     [[nodiscard]] bool isBound() const;
+    // Asks the system for a receive buffer of at least bytes, now when bound
+    // and at every later bind; the system may grant less.
+    void setReceiveBufferSize(int bytes);
 
     // Where send() goes: a dotted address or a host name, and a port.
     void setRemote(const QString &host, quint16 port);
@@ -69,6 +72,7 @@ private:
     };
 
     void createSocket();
+    void applyReceiveBuffer();
     void readDatagrams();
     void resolved(const QHostInfo &info);
     bool write(const QByteArray &datagram, const QHostAddress &address, quint16 port);
@@ -84,4 +88,5 @@ private:
     QList<Lookup> m_lookups;
     int m_lastError = 0;
     QString m_lastErrorText;
+    int m_receiveBuffer = 0;
 };

@@ -29,12 +29,6 @@ constexpr int kGameType = 0;
 constexpr int kAdvertiseYes = 0;
 constexpr int kAdvertiseNo = 1;
 
-LobbySource &lobbySource()
-{
-    static LobbySource source;
-    return source;
-}
-
 // An index into a list of count entries; values from the session or the
 // settings that fall outside it take the first entry.
 int listIndex(int value, int count)
@@ -59,17 +53,6 @@ VLSession shownSession()
 }
 
 } // namespace
-
-void setLobbySource(LobbySource source)
-{
-    lobbySource() = std::move(source);
-}
-
-QList<LobbyChoice> GetLobbyListArray()
-{
-    const LobbySource &source = lobbySource();
-    return source.lobbies ? source.lobbies() : QList<LobbyChoice>();
-}
 
 FrmServerOptions::FrmServerOptions(QWidget *owner)
     : QDialog { owner }
@@ -229,9 +212,20 @@ void FrmServerOptions::GetLobbies()
 
 void FrmServerOptions::refreshLobbies()
 {
-    if (lobbySource().refresh)
-        lobbySource().refresh();
-    GetLobbies();
+    const LobbySource &source = lobbySource();
+    if (!source.refresh) {
+        GetLobbies();
+        return;
+    }
+    // The list comes from the web directory; the window may close meanwhile.
+    m_ui->cmdRefresh->setEnabled(false);
+    const QPointer<FrmServerOptions> self(this);
+    source.refresh([self] {
+        if (!self)
+            return;
+        self->m_ui->cmdRefresh->setEnabled(true);
+        self->GetLobbies();
+    });
 }
 
 void FrmServerOptions::UpdateHosts()
@@ -253,33 +247,35 @@ void FrmServerOptions::fillPorts()
     }
 }
 
-void FrmServerOptions::SetDetails(bool FirstTime, VLSession &session)
+FrmServerOptions::Reporting FrmServerOptions::SetDetails(bool FirstTime, VLSession &session)
 {
+    Q_UNUSED(FirstTime)
     session.HostName = hostName();
     session.CurrentPort = quint8(m_ui->cboDukePort->currentIndex() + 1);
     session.VLPort = m_ui->txtPort->text().toUShort();
     session.MaxPlayers = quint8(m_ui->cboMaxPlayers->currentIndex() + 1);
     VL::instance().SetPortPaths(session.CurrentPort);
     settings::setHostName(session.HostName);
+    session.Password = m_ui->txtPassword->text();
 
-    const LobbySource &source = lobbySource();
+    Reporting reporting = Reporting::Unchanged;
     const int lobby = m_ui->cboLobbies->currentIndex();
     if (m_ui->cboAdvertise->currentIndex() == kAdvertiseYes && m_ui->cboLobbies->isEnabled()
         && lobby >= 0 && lobby < m_lobbies.size()) {
         session.LobbyUID = m_lobbies.at(lobby).UID;
-        const bool start = !m_shownLobby || *m_shownLobby != session.LobbyUID;
-        if (m_shownLobby && *m_shownLobby != session.LobbyUID && source.stopReporting)
-            source.stopReporting(false);
-        if (start && source.startReporting)
-            source.startReporting(!FirstTime);
+        if (!m_shownLobby)
+            reporting = Reporting::Start;
+        else if (*m_shownLobby != session.LobbyUID)
+            reporting = Reporting::Restart;
+        // "Yes" for a lobby the session is no longer listed on (it went
+        // quiet or was stopped) lists it again.
+        else if (!session.Advertise)
+            reporting = Reporting::Start;
     } else if (m_ui->cboAdvertise->currentIndex() == kAdvertiseNo) {
         session.LobbyUID = -1;
-        if (session.Advertise && source.stopReporting)
-            source.stopReporting(true);
-        session.Advertise = false;
+        reporting = Reporting::Stop;
     }
-
-    session.Password = m_ui->txtPassword->text();
+    return reporting;
 }
 
 void FrmServerOptions::createSession()
@@ -311,7 +307,8 @@ void FrmServerOptions::createSession()
     session.isHost = true;
     VL::instance().NetworkType = quint8(m_ui->cboNetworkMode->currentIndex() + 1);
     session.OverallMode = quint8(m_ui->cboSessionType->currentIndex() + 1);
-    SetDetails(true, session);
+    session.Advertise = false;
+    const Reporting reporting = SetDetails(true, session);
 
     QPointer<FrmSession> window = new FrmSession();
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -320,6 +317,10 @@ void FrmServerOptions::createSession()
     // which stay, and no half-built session window ever shows. Once the
     // session listens, this window closes.
     window->StartUpSession(session.OverallMode);
+    // The lobby hears of the session once players can join it.
+    if (reporting == Reporting::Start && window && FrmSession::running() == window
+        && window->endpoint().listeningPort() != 0)
+        window->StartLobbyReporting(false);
     if (window)
         window->show();
 }
@@ -342,9 +343,23 @@ void FrmServerOptions::updateSession()
     }
 
     VLSession session = shownSession();
-    SetDetails(false, session);
+    const Reporting reporting = SetDetails(false, session);
     if (FrmSession *window = FrmSession::running()) {
         window->endpoint().updateSettings(session);
+        switch (reporting) {
+        case Reporting::Start:
+            window->StartLobbyReporting(true);
+            break;
+        case Reporting::Restart:
+            window->StopLobbyReporting(false);
+            window->StartLobbyReporting(true);
+            break;
+        case Reporting::Stop:
+            window->StopLobbyReporting(true);
+            break;
+        case Reporting::Unchanged:
+            break;
+        }
         window->endpoint().SendSessionState(0, 2);
         window->UpdateHeaderForPort();
         window->AddCustomText2(u"\r\nGame details updated by "

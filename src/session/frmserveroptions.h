@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lobbysource.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -12,35 +14,7 @@ namespace Ui {
 class FrmServerOptions;
 }
 
-// One lobby a session can be advertised on.
 struct VLSession;
-
-struct LobbyChoice
-{
-    qint16 UID = -1;
-    QString Name;
-};
-
-// Where the hosting options find the lobbies and how they switch the
-// session's lobby reporting. The browser's lobby table and the session
-// window's reporting plug in here; while nothing is plugged in no lobby is
-// known, so a session is never advertised.
-struct LobbySource
-{
-    // The active lobbies, in the lobby table's order.
-    std::function<QList<LobbyChoice>()> lobbies;
-    // Empties the lobby cache and fetches the lobby list anew.
-    std::function<void()> refresh;
-    // Start or stop reporting the session to VLSession::LobbyUID; sLog asks
-    // for the line in the chat view.
-    std::function<void(bool sLog)> startReporting;
-    std::function<void(bool sLog)> stopReporting;
-};
-
-void setLobbySource(LobbySource source);
-
-// The active lobbies of the lobby source.
-[[nodiscard]] QList<LobbyChoice> GetLobbyListArray();
 
 // "Velkor - Server and Hosting Options": sets a session up before it is
 // hosted (Create Session) and changes it while it runs (Update Session).
@@ -58,12 +32,14 @@ public:
     void GetValues();
     // Refills the lobby list from the lobby source.
     void GetLobbies();
+    // What storing the details asks of the session's lobby listing.
+    enum class Reporting { Unchanged, Start, Restart, Stop };
     // Reloads the saved session names, keeping the name being typed.
     void UpdateHosts();
-    // Copies the entries into the session and the settings and switches
-    // the lobby reporting as the entries ask.
-    // Writes the choices into session (and the stored host name).
-    void SetDetails(bool FirstTime, VLSession &session);
+    // Writes the choices into session (and the stored host name) and tells
+    // how the listing must change; the caller switches it once the session
+    // holds the new lobby.
+    Reporting SetDetails(bool FirstTime, VLSession &session);
 
 private:
     void sessionTypeChanged(int index);

@@ -12,6 +12,8 @@
 #include "gamelauncher.h"
 #include "gamesettings.h"
 #include "launchcommand.h"
+#include "lobbyadvertiser.h"
+#include "lobbysource.h"
 #include "messagebox.h"
 #include "optionswindows.h"
 #include "paths.h"
@@ -125,6 +127,7 @@ FrmSession::FrmSession(SessionEndpoint *endpoint, QWidget *parent)
     : QMainWindow { parent }
     , m_ui { std::make_unique<Ui::FrmSession>() }
     , m_endpoint { endpoint }
+    , m_advertiser { new LobbyAdvertiser(*endpoint, FindLobby, this) }
     , m_launcher { new launch::GameLauncher(this) }
 {
     m_ui->setupUi(this);
@@ -137,6 +140,7 @@ FrmSession::FrmSession(SessionEndpoint *endpoint, QWidget *parent)
     setUpStatusBar();
     setUpActions();
     bindEndpoint();
+    bindAdvertiser();
     CentreWindow(this);
 
     // Downloads name their uploader as the session knows it at the time.
@@ -261,18 +265,18 @@ void FrmSession::setUpActions()
             action->setStatusTip(action->toolTip());
     }
 
-    // Not part of this window yet: lobby reporting. Saving the conversation
-    // and the help have no action at all. Usermap requests and the transfer
-    // window wait for the session's role.
-    for (QAction *action :
-         { ui.mnuSaveConversation, ui.mnuVelkorHelp, ui.mnuMasterServerReporting, ui.tbAdvertise,
-           ui.mnuRequestUsermap, ui.mnuViewFileTransfers, ui.tbFileTransfers })
+    // Saving the conversation and the help have no action at all. Usermap
+    // requests and the transfer window wait for the session's role.
+    for (QAction *action : { ui.mnuSaveConversation, ui.mnuVelkorHelp, ui.mnuRequestUsermap,
+                             ui.mnuViewFileTransfers, ui.tbFileTransfers })
         action->setEnabled(false);
     ui.cmdStart->setEnabled(true);
 
     connect(ui.cmdStart, &QPushButton::clicked, this, &FrmSession::StartGameCommand);
     connect(ui.mnuStartGame, &QAction::triggered, this, &FrmSession::StartGameCommand);
     connect(ui.tbStartGame, &QAction::triggered, this, &FrmSession::StartGameCommand);
+    connect(ui.mnuMasterServerReporting, &QAction::triggered, this, &FrmSession::MSReporting);
+    connect(ui.tbAdvertise, &QAction::triggered, this, &FrmSession::MSReporting);
     connect(ui.mnuGameOptions, &QAction::triggered, this, &FrmSession::showGameOptions);
     connect(ui.tbGameOptions, &QAction::triggered, this, &FrmSession::showGameOptions);
 
@@ -324,6 +328,52 @@ void FrmSession::bindEndpoint()
             Qt::QueuedConnection);
     connect(m_launcher, &launch::GameLauncher::inGameChanged, endpoint,
             &SessionEndpoint::setInGame);
+}
+
+void FrmSession::bindAdvertiser()
+{
+    connect(m_advertiser, &LobbyAdvertiser::systemLine, this,
+            [this](const QString &text, int style, bool addReturn) {
+                AddCustomText(m_ui->rtbChat, text, style, addReturn);
+            });
+    connect(m_advertiser, &LobbyAdvertiser::lobbyMessage, this, [this](const QString &text) {
+        AddText(m_ui->rtbChat, QStringLiteral("MS"), text, m_endpoint->players());
+    });
+    // Browsers can leave out sessions whose game runs: the lobby hears at
+    // once when it starts and ends.
+    connect(m_launcher, &launch::GameLauncher::inGameChanged, m_advertiser, [this] {
+        if (m_endpoint->session().isHost && m_endpoint->session().Advertise)
+            m_advertiser->SendSessionDetailsToLobby();
+    });
+    connect(m_advertiser, &LobbyAdvertiser::reportingChanged, this, [this](bool reporting) {
+        m_ui->mnuMasterServerReporting->setText(reporting ? tr("Stop &Master Server Reporting")
+                                                          : tr("Start &Master Server Reporting"));
+    });
+}
+
+// ---- Lobby listing -----------------------------------------------------------
+
+void FrmSession::MSReporting()
+{
+    if (!m_endpoint->session().isHost) {
+        refuseClient();
+        return;
+    }
+    if (m_endpoint->session().Advertise)
+        StopLobbyReporting(true);
+    else
+        StartLobbyReporting(true);
+}
+
+void FrmSession::StartLobbyReporting(bool sLog)
+{
+    if (m_endpoint->session().isHost)
+        m_advertiser->StartLobbyReporting(sLog);
+}
+
+void FrmSession::StopLobbyReporting(bool sLog)
+{
+    m_advertiser->StopLobbyReporting(sLog);
 }
 
 // ---- Starting --------------------------------------------------------------
@@ -1001,6 +1051,8 @@ void FrmSession::endSession()
     // partial files go.
     delete m_transferWindow;
     m_transfers->clear();
+    // The lobby drops the listing at once rather than after its time-out.
+    m_advertiser->StopLobbyReporting(false);
     // Nothing more comes in or goes out; the endpoint itself goes with the
     // window, which other windows may still find until it is deleted.
     m_endpoint->blockSignals(true);

@@ -13,6 +13,7 @@
 
 class FrmFileTrans;
 class FrmGame;
+class LobbyAdvertiser;
 class TransferQueue;
 class QCloseEvent;
 class QLabel;
@@ -97,6 +98,15 @@ public:
     // Starts and watches this peer's game.
     [[nodiscard]] launch::GameLauncher &launcher() { return *m_launcher; }
 
+    // The session's listing on a lobby.
+    [[nodiscard]] LobbyAdvertiser &advertiser() { return *m_advertiser; }
+    // The menu entry and the tool-bar button: a host starts or stops
+    // listing the session on its lobby; a client is told that only the host
+    // can.
+    void MSReporting();
+    void StartLobbyReporting(bool sLog);
+    void StopLobbyReporting(bool sLog);
+
     [[nodiscard]] SessionEndpoint &endpoint() { return *m_endpoint; }
     [[nodiscard]] const SessionEndpoint &endpoint() const { return *m_endpoint; }
 
@@ -119,6 +129,7 @@ private:
     void setUpStatusBar();
     void setUpActions();
     void bindEndpoint();
+    void bindAdvertiser();
 
     void startHosting(int sessionMode);
     void startClient(int sessionMode);
@@ -152,6 +163,7 @@ private:
 
     std::unique_ptr<Ui::FrmSession> m_ui;
     SessionEndpoint *m_endpoint = nullptr;
+    LobbyAdvertiser *m_advertiser = nullptr;
     QMenu *m_playerMenu = nullptr;
     QPointer<QWidget> m_playerList;
     QPointer<QWidget> m_playerDetails;

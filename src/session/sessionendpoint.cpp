@@ -117,7 +117,6 @@ void SessionEndpoint::updateSettings(const VLSession &settings)
     m_session->MaxPlayers = settings.MaxPlayers;
     m_session->CurrentPort = settings.CurrentPort;
     m_session->LobbyUID = settings.LobbyUID;
-    m_session->Advertise = settings.Advertise;
 }
 
 void SessionEndpoint::setDefaultGameSettings()

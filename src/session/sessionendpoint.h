@@ -92,8 +92,15 @@ public:
     // or a client's defaults); before hosting or joining only.
     void setUp(const VLSession &settings);
     // Host: the settings the hosting options change while the session runs
-    // (name, password, limit, game port, advertising).
+    // (name, password, limit, game port, the lobby chosen).
     void updateSettings(const VLSession &settings);
+    // Host: the lobby listing's part of the session, which its advertiser
+    // keeps: whether it is listed, the lobby, the identifier the lobby gave
+    // and the time of the lobby's last keep-alive probe.
+    void setAdvertise(bool advertise) { m_session->Advertise = advertise; }
+    void setLobbyUID(qint16 uid) { m_session->LobbyUID = uid; }
+    void setMyUID(const QString &uid) { m_session->MyUID = uid; }
+    void setLastKA(const QDateTime &time) { m_session->LastKA = time; }
     // Default game settings of the session's mode (a game session only).
     void setDefaultGameSettings();
     // Puts the player's own stored details into this peer's slot again

@@ -13,7 +13,9 @@ namespace webdirectory {
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 2 keeps destroyed entries for a while, so that their creator can bring
+// them back.
+constexpr int SchemaVersion = 2;
 constexpr qint64 HourMs = 60 * 60 * 1000;
 
 const QString NextIdName = QStringLiteral("next_lobby_id");
@@ -32,6 +34,30 @@ bool run(QSqlQuery &query, const QString &statement, const QVariantList &values 
     for (const QVariant &value : values)
         query.addBindValue(value);
     return query.exec();
+}
+
+const QString DestroyedTable
+    = QStringLiteral("CREATE TABLE destroyed_lobbies (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+                     " host_name TEXT NOT NULL, address TEXT NOT NULL, port INTEGER NOT NULL,"
+                     " owner TEXT NOT NULL, destroyed_ms INTEGER NOT NULL)");
+
+// Forgets the lobbies whose time ran out, and the destroyed entries as
+// long after they went; the first statement of every change.
+bool expire(QSqlQuery &query, qint64 nowMs, qint64 expiryMs)
+{
+    return run(query, QStringLiteral("DELETE FROM lobbies WHERE last_seen_ms <= ?"),
+               { nowMs - expiryMs })
+        && run(query, QStringLiteral("DELETE FROM destroyed_lobbies WHERE destroyed_ms <= ?"),
+               { nowMs - expiryMs });
+}
+
+// The first value of the first row of a count or a look-up; -1 when there
+// is none or the query failed.
+qint64 single(QSqlQuery &query, const QString &statement, const QVariantList &values)
+{
+    if (!run(query, statement, values) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
 }
 
 } // namespace
@@ -117,7 +143,24 @@ bool DirectoryStore::open(const QString &path)
     // Write-ahead logging lets readers go on while a change is written.
     query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (version == 1)
+        return upgradeSchema();
     return version == SchemaVersion || createSchema();
+}
+
+bool DirectoryStore::upgradeSchema()
+{
+    const QSqlDatabase database = QSqlDatabase::database(m_connection, false);
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return fail(database.databaseName(), transaction.error());
+    QSqlQuery query(database);
+    if (!query.exec(DestroyedTable)
+        || !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
+        return fail(database.databaseName(), query.lastError().text());
+    if (!transaction.commit())
+        return fail(database.databaseName(), transaction.error());
+    return true;
 }
 
 bool DirectoryStore::createSchema()
@@ -141,6 +184,7 @@ bool DirectoryStore::createSchema()
                        " area TEXT NOT NULL, report TEXT NOT NULL)"),
         QStringLiteral("CREATE INDEX bug_reports_caller ON bug_reports (caller, received_ms)"),
         QStringLiteral("CREATE TABLE counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)"),
+        DestroyedTable,
         QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion),
     };
     for (const QString &statement : statements) {
@@ -150,6 +194,29 @@ bool DirectoryStore::createSchema()
     if (!transaction.commit())
         return fail(database.databaseName(), transaction.error());
     return true;
+}
+
+DirectoryStore::Outcome DirectoryStore::revive(QSqlQuery &query, int id,
+                                               const LobbyDetails &details, const QString &owner,
+                                               qint64 nowMs)
+{
+    const qint64 own
+        = single(query, QStringLiteral("SELECT count(*) FROM lobbies WHERE owner = ?"), { owner });
+    const qint64 listed = single(query, QStringLiteral("SELECT count(*) FROM lobbies"), {});
+    if (own < 0 || listed < 0)
+        return Outcome::Failed;
+    if (own >= MaxLobbiesPerCaller)
+        return Outcome::CallerFull;
+    if (listed >= MaxListedLobbies)
+        return Outcome::DirectoryFull;
+    if (!run(query,
+             QStringLiteral("INSERT INTO lobbies (id, name, host_name, address, port, owner,"
+                            " created_ms, last_seen_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+             { id, details.name, details.hostName, details.address, details.port, owner, nowMs,
+               nowMs })
+        || !run(query, QStringLiteral("DELETE FROM destroyed_lobbies WHERE id = ?"), { id }))
+        return Outcome::Failed;
+    return Outcome::Done;
 }
 
 DirectoryStore::Created DirectoryStore::createLobby(const LobbyDetails &details,
@@ -167,52 +234,76 @@ DirectoryStore::Created DirectoryStore::createLobby(const LobbyDetails &details,
         fail(QStringLiteral("create"), query.lastError().text());
         return Created {};
     };
-    if (!run(query, QStringLiteral("DELETE FROM lobbies WHERE last_seen_ms <= ?"),
-             { nowMs - expiryMs }))
+    const auto done = [&](int id) {
+        if (!transaction.commit())
+            return failed();
+        ++m_ownChanges;
+        return Created { Outcome::Done, id };
+    };
+    if (!expire(query, nowMs, expiryMs))
         return failed();
 
     // A master server that lost its number and registers the same address
-    // and port again gets its entry back instead of a second one.
-    if (!run(query,
-             QStringLiteral("SELECT id FROM lobbies WHERE owner = ? AND address = ? AND port = ?"),
-             { owner, details.address, details.port }))
-        return failed();
-    if (query.next()) {
-        const int id = query.value(0).toInt();
+    // and port again gets its entry back instead of a second one, also one
+    // it destroyed a moment ago.
+    const QVariantList same { owner, details.address, details.port };
+    qint64 id = single(query,
+                       QStringLiteral("SELECT id FROM lobbies WHERE owner = ? AND address = ?"
+                                      " AND port = ?"),
+                       same);
+    if (id > 0) {
         if (!run(query,
                  QStringLiteral("UPDATE lobbies SET name = ?, host_name = ?, last_seen_ms = ?"
                                 " WHERE id = ?"),
                  { details.name, details.hostName, nowMs, id }))
             return failed();
-        if (!transaction.commit())
+        return done(int(id));
+    }
+    id = single(query,
+                QStringLiteral("SELECT id FROM destroyed_lobbies WHERE owner = ? AND address = ?"
+                               " AND port = ?"),
+                same);
+    if (id > 0) {
+        const Outcome outcome = revive(query, int(id), details, owner, nowMs);
+        if (outcome == Outcome::Failed)
             return failed();
-        ++m_ownChanges;
-        return { Outcome::Done, id };
+        if (outcome != Outcome::Done)
+            return { outcome, 0 };
+        return done(int(id));
     }
 
-    if (!run(query, QStringLiteral("SELECT count(*) FROM lobbies WHERE owner = ?"), { owner })
-        || !query.next())
+    const qint64 own
+        = single(query, QStringLiteral("SELECT count(*) FROM lobbies WHERE owner = ?"), { owner });
+    if (own < 0)
         return failed();
-    if (query.value(0).toInt() >= MaxLobbiesPerCaller)
+    if (own >= MaxLobbiesPerCaller)
         return { Outcome::CallerFull, 0 };
 
-    if (!run(query, QStringLiteral("SELECT id FROM lobbies")))
+    // Destroyed entries keep their numbers until they are forgotten.
+    if (!run(query,
+             QStringLiteral("SELECT id, 1 FROM lobbies UNION ALL"
+                            " SELECT id, 0 FROM destroyed_lobbies")))
         return failed();
     QSet<int> taken;
-    while (query.next())
+    int listed = 0;
+    while (query.next()) {
         taken.insert(query.value(0).toInt());
-    if (taken.size() >= MaxListedLobbies)
+        listed += query.value(1).toInt();
+    }
+    if (listed >= MaxListedLobbies)
         return { Outcome::DirectoryFull, 0 };
 
     if (!run(query, QStringLiteral("SELECT value FROM counters WHERE name = ?"), { NextIdName }))
         return failed();
-    int id = query.next() ? query.value(0).toInt() : FirstLobbyId;
-    if (id < FirstLobbyId || id > LastLobbyId)
-        id = FirstLobbyId;
-    // At most MaxListedLobbies are taken, so a free number is always found.
-    while (taken.contains(id))
-        id = id == LastLobbyId ? FirstLobbyId : id + 1;
-    const int next = id == LastLobbyId ? FirstLobbyId : id + 1;
+    int next = query.next() ? query.value(0).toInt() : FirstLobbyId;
+    if (next < FirstLobbyId || next > LastLobbyId)
+        next = FirstLobbyId;
+    // At most MaxListedLobbies are listed and as many destroyed entries
+    // kept, so a free number is always found.
+    while (taken.contains(next))
+        next = next == LastLobbyId ? FirstLobbyId : next + 1;
+    id = next;
+    next = next == LastLobbyId ? FirstLobbyId : next + 1;
 
     if (!run(query,
              QStringLiteral("INSERT INTO lobbies (id, name, host_name, address, port, owner,"
@@ -223,15 +314,12 @@ DirectoryStore::Created DirectoryStore::createLobby(const LobbyDetails &details,
     if (!run(query, QStringLiteral("INSERT OR REPLACE INTO counters (name, value) VALUES (?, ?)"),
              { NextIdName, next }))
         return failed();
-    if (!transaction.commit())
-        return failed();
-    ++m_ownChanges;
-    return { Outcome::Done, id };
+    return done(int(id));
 }
 
 DirectoryStore::Outcome DirectoryStore::changeOwnLobby(int id, const QString &owner, qint64 nowMs,
-                                                       qint64 expiryMs, const QString &statement,
-                                                       QVariantList values)
+                                                       qint64 expiryMs, const Change &change,
+                                                       const Change &whenDestroyed)
 {
     const QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     Transaction transaction(database);
@@ -240,52 +328,87 @@ DirectoryStore::Outcome DirectoryStore::changeOwnLobby(int id, const QString &ow
         return Outcome::Failed;
     }
     QSqlQuery query(database);
-    const auto failed = [&] {
-        fail(QStringLiteral("change"), query.lastError().text());
-        return Outcome::Failed;
+    const auto finish = [&](Outcome outcome) {
+        if (outcome == Outcome::Done && !transaction.commit())
+            outcome = Outcome::Failed;
+        if (outcome == Outcome::Failed) {
+            fail(QStringLiteral("change"), query.lastError().text());
+            return outcome;
+        }
+        if (outcome == Outcome::Done)
+            ++m_ownChanges;
+        return outcome;
     };
-    if (!run(query, QStringLiteral("DELETE FROM lobbies WHERE last_seen_ms <= ?"),
-             { nowMs - expiryMs }))
-        return failed();
-    if (!run(query, QStringLiteral("SELECT owner FROM lobbies WHERE id = ?"), { id }))
-        return failed();
-    if (!query.next())
+    if (!expire(query, nowMs, expiryMs)
+        || !run(query, QStringLiteral("SELECT owner FROM lobbies WHERE id = ?"), { id }))
+        return finish(Outcome::Failed);
+    if (query.next()) {
+        if (query.value(0).toString() != owner)
+            return Outcome::NotOwner;
+        return finish(change(query));
+    }
+    // Only its creator may bring back a destroyed entry; to anyone else it
+    // is gone.
+    if (!whenDestroyed
+        || !run(query, QStringLiteral("SELECT owner FROM destroyed_lobbies WHERE id = ?"), { id }))
+        return whenDestroyed ? finish(Outcome::Failed) : Outcome::NotFound;
+    if (!query.next() || query.value(0).toString() != owner)
         return Outcome::NotFound;
-    if (query.value(0).toString() != owner)
-        return Outcome::NotOwner;
-
-    values.append(id);
-    if (!run(query, statement, values))
-        return failed();
-    if (!transaction.commit())
-        return failed();
-    ++m_ownChanges;
-    return Outcome::Done;
+    return finish(whenDestroyed(query));
 }
 
 DirectoryStore::Outcome DirectoryStore::updateLobby(int id, const LobbyDetails &details,
                                                     const QString &owner, qint64 nowMs,
                                                     qint64 expiryMs)
 {
-    return changeOwnLobby(id, owner, nowMs, expiryMs,
-                          QStringLiteral("UPDATE lobbies SET name = ?, host_name = ?, address = ?,"
-                                         " port = ?, last_seen_ms = ? WHERE id = ?"),
-                          { details.name, details.hostName, details.address, details.port, nowMs });
+    return changeOwnLobby(
+        id, owner, nowMs, expiryMs,
+        [&](QSqlQuery &query) {
+            return run(query,
+                       QStringLiteral("UPDATE lobbies SET name = ?, host_name = ?, address = ?,"
+                                      " port = ?, last_seen_ms = ? WHERE id = ?"),
+                       { details.name, details.hostName, details.address, details.port, nowMs, id })
+                ? Outcome::Done
+                : Outcome::Failed;
+        },
+        [&](QSqlQuery &query) { return revive(query, id, details, owner, nowMs); });
 }
 
 DirectoryStore::Outcome DirectoryStore::heartbeat(int id, const QString &owner, qint64 nowMs,
                                                   qint64 expiryMs)
 {
-    return changeOwnLobby(id, owner, nowMs, expiryMs,
-                          QStringLiteral("UPDATE lobbies SET last_seen_ms = ? WHERE id = ?"),
-                          { nowMs });
+    return changeOwnLobby(id, owner, nowMs, expiryMs, [&](QSqlQuery &query) {
+        return run(query, QStringLiteral("UPDATE lobbies SET last_seen_ms = ? WHERE id = ?"),
+                   { nowMs, id })
+            ? Outcome::Done
+            : Outcome::Failed;
+    });
 }
 
 DirectoryStore::Outcome DirectoryStore::destroyLobby(int id, const QString &owner, qint64 nowMs,
                                                      qint64 expiryMs)
 {
-    return changeOwnLobby(id, owner, nowMs, expiryMs,
-                          QStringLiteral("DELETE FROM lobbies WHERE id = ?"), {});
+    return changeOwnLobby(id, owner, nowMs, expiryMs, [&](QSqlQuery &query) {
+        // Kept a while for its creator; an address keeps as many destroyed
+        // entries as it may list, and the directory as many as it lists.
+        const bool kept
+            = run(query,
+                  QStringLiteral("INSERT OR REPLACE INTO destroyed_lobbies SELECT id, name,"
+                                 " host_name, address, port, owner, ? FROM lobbies WHERE id = ?"),
+                  { nowMs, id })
+            && run(query, QStringLiteral("DELETE FROM lobbies WHERE id = ?"), { id })
+            && run(query,
+                   QStringLiteral("DELETE FROM destroyed_lobbies WHERE owner = ? AND id NOT IN"
+                                  " (SELECT id FROM destroyed_lobbies WHERE owner = ?"
+                                  " ORDER BY destroyed_ms DESC, id DESC LIMIT ?)"),
+                   { owner, owner, MaxLobbiesPerCaller })
+            && run(query,
+                   QStringLiteral("DELETE FROM destroyed_lobbies WHERE id NOT IN"
+                                  " (SELECT id FROM destroyed_lobbies"
+                                  " ORDER BY destroyed_ms DESC, id DESC LIMIT ?)"),
+                   { MaxListedLobbies });
+        return kept ? Outcome::Done : Outcome::Failed;
+    });
 }
 
 QList<Lobby> DirectoryStore::listedLobbies(qint64 nowMs, qint64 expiryMs, bool *ok) const

@@ -5,6 +5,10 @@
 #include <QVariantList>
 #include <QtGlobal>
 
+#include <functional>
+
+class QSqlQuery;
+
 // The directory's lobbies and bug reports in one SQLite file. Every change
 // is one transaction, so the limits hold however requests interleave, also
 // with a second service on the same file. Times are milliseconds since the
@@ -52,7 +56,7 @@ class DirectoryStore final
 public:
     enum class Outcome {
         Done,
-        NotFound, // no such lobby, or it expired
+        NotFound, // no such lobby, or it expired (or another address destroyed it)
         NotOwner, // the lobby belongs to another address
         CallerFull, // the caller has MaxLobbiesPerCaller lobbies listed
         DirectoryFull, // MaxListedLobbies are listed
@@ -82,6 +86,9 @@ public:
     [[nodiscard]] Outcome updateLobby(int id, const LobbyDetails &details, const QString &owner,
                                       qint64 nowMs, qint64 expiryMs);
     [[nodiscard]] Outcome heartbeat(int id, const QString &owner, qint64 nowMs, qint64 expiryMs);
+    // A destroyed lobby is no longer listed; for as long as a silent one
+    // would stay, its creator may bring it back under its number with an
+    // update, or with a create from the same address and port.
     [[nodiscard]] Outcome destroyLobby(int id, const QString &owner, qint64 nowMs, qint64 expiryMs);
     // The listed lobbies by identifier; ok false when the database failed.
     [[nodiscard]] QList<Lobby> listedLobbies(qint64 nowMs, qint64 expiryMs,
@@ -104,12 +111,17 @@ public:
 
 private:
     class Transaction;
-    // Runs statement with values and then id bound, when the lobby is
-    // listed and the caller's.
+    using Change = std::function<Outcome(QSqlQuery &query)>;
+    // Runs change when the lobby is listed and the caller's; whenDestroyed
+    // when the caller destroyed it a while ago (else it is not found).
     [[nodiscard]] Outcome changeOwnLobby(int id, const QString &owner, qint64 nowMs,
-                                         qint64 expiryMs, const QString &statement,
-                                         QVariantList values);
+                                         qint64 expiryMs, const Change &change,
+                                         const Change &whenDestroyed = {});
+    // Lists a destroyed entry again under its number, within the limits.
+    [[nodiscard]] Outcome revive(QSqlQuery &query, int id, const LobbyDetails &details,
+                                 const QString &owner, qint64 nowMs);
     [[nodiscard]] bool createSchema();
+    [[nodiscard]] bool upgradeSchema();
     bool fail(const QString &what, const QString &why) const;
 
     QString m_connection;

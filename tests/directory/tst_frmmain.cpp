@@ -1,27 +1,41 @@
+#include "browsermodels.h"
+#include "browsertestpeers.h"
 #include "forms.h"
+#include "frmconnecting.h"
 #include "frmmain.h"
+#include "frmmsg.h"
 #include "frmsession.h"
 #include "listviews.h"
+#include "lobbybrowser.h"
 #include "programend.h"
+#include "sessionendpoint.h"
+#include "tables.h"
 #include "testsupport.h"
 #include "vlsession.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QMap>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
+
+using namespace browsertest;
 
 namespace {
 
@@ -57,8 +71,79 @@ private:
     }
 
     QTreeView *list(const char *name) const { return child<QTreeView>(name); }
+    QTreeView *list_(const char *name) const { return list(name); }
+
+    QString panel(int number) const
+    {
+        const auto *label = m_window->findChild<QLabel *>(u"StatsBar_" + QString::number(number));
+        return label ? label->text() : QString();
+    }
+
+    static QString label(QWidget *window, const char *name)
+    {
+        const auto *found = window->findChild<QLabel *>(QString::fromLatin1(name));
+        return found ? found->text() : QStringLiteral("<none>");
+    }
+
+    static QStringList rowTexts(const QTreeView *view, int row)
+    {
+        QStringList texts;
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            texts.append(view->model()->index(row, column).data().toString());
+        return texts;
+    }
+
+    static QStringList column(const QTreeView *view, int column)
+    {
+        QStringList texts;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            texts.append(view->model()->index(row, column).data().toString());
+        return texts;
+    }
+
+    static void clickRow(QTreeView *view, int row)
+    {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    static void clickHeader(QTreeView *view, int section)
+    {
+        QHeaderView *header = view->header();
+        const QPoint middle(header->sectionViewportPosition(section)
+                                + header->sectionSize(section) / 2,
+                            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+    }
+
+    void clickNode(const QString &key)
+    {
+        QTreeView *tree = list("lstItems");
+        const QRect rect = tree->visualRect(FindTVNode(tree, key));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // A main window whose lobby list names one lobby, the test's.
+    void openWithLobby(FakeLobby &lobby, ListServer &list)
+    {
+        delete m_window.data();
+        list.setList(ListServer::listOf(
+            { { QStringLiteral("12"), lobby.endpoint(), QStringLiteral("Fake <Lobby>") } }));
+        m_window = new FrmMain();
+        m_window->browser().setListInterval(std::chrono::milliseconds(0));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(lobby.awaitReqList());
+    }
 
 private slots:
+    void initTestCase()
+    {
+        tables::FillPortNames();
+        tables::FillLevelTable();
+        tables::FillCountryTable();
+    }
+
     void init()
     {
         testsupport::freshSettingsStore();
@@ -145,8 +230,12 @@ private slots:
         for (const QTreeView *view : { servers, players }) {
             QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
             QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
-            QVERIFY(!view->isSortingEnabled());
+            // Rows come in slot order until a header is clicked.
+            QVERIFY(view->isSortingEnabled());
+            QCOMPARE(view->header()->sortIndicatorSection(), -1);
         }
+        // The window opens on the game servers.
+        QCOMPARE(TVNodeKey(list("lstItems")->currentIndex()), QStringLiteral("VLGame"));
     }
 
     // Each tree node shows its own columns in the upper list, by mouse or
@@ -172,9 +261,7 @@ private slots:
         QCOMPARE(TVNodeKey(tree->currentIndex()), QStringLiteral("VLPlayers"));
         QCOMPARE(LVMode(servers), QStringLiteral("ALLPLAYERS"));
 
-        // A node leaves both lists empty for what the lobbies report.
-        auto *model = qobject_cast<QStandardItemModel *>(players->model());
-        model->appendRow(new QStandardItem(QStringLiteral("stale")));
+        // The root leaves both lists empty (listsFollowTheLobby fills them).
         clickNode(QStringLiteral("DN3D"));
         QCOMPARE(players->model()->rowCount(), 0);
         QCOMPARE(LVMode(servers), QStringLiteral("ALLPLAYERS"));
@@ -210,54 +297,56 @@ private slots:
     {
         QFETCH(QString, mode);
         QFETCH(QStringList, columns);
-        // Onto the players list, which starts with another set.
-        QTreeView *view = list("lstPlayers");
-        QAbstractItemModelTester tester(view->model());
-        SetLVHeaders(view, mode);
-        QCOMPARE(headerLabels(view), columns);
-        QCOMPARE(LVMode(view), mode);
+        QCOMPARE(LVColumns(mode), columns);
+        // A list over a plain item model gets the columns; the browser's
+        // lists bring their own.
+        QTreeView view;
+        auto *model = new QStandardItemModel(&view);
+        view.setModel(model);
+        QAbstractItemModelTester tester(model);
+        SetLVHeaders(&view, mode);
+        QCOMPARE(headerLabels(&view), columns);
+        QCOMPARE(LVMode(&view), mode);
+        static const QMap<QString, BrowserListModel::Mode> modes {
+            { QStringLiteral("SERVERS"), BrowserListModel::Mode::Servers },
+            { QStringLiteral("CHATSERVERS"), BrowserListModel::Mode::ChatServers },
+            { QStringLiteral("PLAYERS"), BrowserListModel::Mode::Players },
+            { QStringLiteral("ALLPLAYERS"), BrowserListModel::Mode::AllPlayers },
+        };
+        if (modes.contains(mode)) {
+            BrowserListModel list(m_window->browser(), modes.value(mode));
+            QCOMPARE(list.modeName(), mode);
+            QTreeView shown;
+            shown.setModel(&list);
+            QCOMPARE(headerLabels(&shown), columns);
+        }
     }
 
     void unchangedModeKeepsColumnsAndRows()
     {
-        QTreeView *view = list("lstServers");
-        auto *model = qobject_cast<QStandardItemModel *>(view->model());
-        QVERIFY(model);
+        QTreeView view;
+        auto *model = new QStandardItemModel(&view);
+        view.setModel(model);
+        SetLVHeaders(&view, QStringLiteral("SERVERS"));
         QAbstractItemModelTester tester(model);
         model->appendRow({ new QStandardItem(QStringLiteral("Duke's Den")),
                            new QStandardItem(QStringLiteral("192.0.2.7")) });
-        view->header()->resizeSection(0, 180);
+        view.header()->resizeSection(0, 180);
 
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         QSignalSpy headers(model, &QAbstractItemModel::headerDataChanged);
         QSignalSpy columns(model, &QAbstractItemModel::columnsInserted);
-        SetLVHeaders(view, QStringLiteral("SERVERS"));
+        SetLVHeaders(&view, QStringLiteral("SERVERS"));
         QCOMPARE(resets.count(), 0);
         QCOMPARE(headers.count(), 0);
         QCOMPARE(columns.count(), 0);
         QCOMPARE(model->rowCount(), 1);
-        QCOMPARE(view->header()->sectionSize(0), 180);
+        QCOMPARE(view.header()->sectionSize(0), 180);
 
-        SetLVHeaders(view, QStringLiteral("ALLPLAYERS"));
+        SetLVHeaders(&view, QStringLiteral("ALLPLAYERS"));
         QVERIFY(resets.count() + columns.count() > 0);
         QCOMPARE(model->rowCount(), 0);
-        QCOMPARE(headerLabels(view), LVColumns(QStringLiteral("ALLPLAYERS")));
-    }
-
-    void headerClickKeepsRowOrder()
-    {
-        QTreeView *view = list("lstServers");
-        auto *model = qobject_cast<QStandardItemModel *>(view->model());
-        for (const char *name : { "Zed's Place", "Alpha Base", "Mid Town" })
-            model->appendRow(new QStandardItem(QString::fromLatin1(name)));
-        QHeaderView *header = view->header();
-        const QPoint middle(header->sectionViewportPosition(0) + header->sectionSize(0) / 2,
-                            header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
-        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Zed's Place"));
-        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Alpha Base"));
-        QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("Mid Town"));
+        QCOMPARE(headerLabels(&view), LVColumns(QStringLiteral("ALLPLAYERS")));
     }
 
     void toolBar()
@@ -318,7 +407,7 @@ private slots:
         QTest::newRow("join a session") << QStringLiteral("tbJoinSession") << true;
         QTest::newRow("single player") << QStringLiteral("tbSinglePlayer") << true;
         QTest::newRow("multiplayer") << QStringLiteral("tbMultiPlayer") << true;
-        QTest::newRow("refresh") << QStringLiteral("tbRefresh") << false;
+        QTest::newRow("refresh") << QStringLiteral("tbRefresh") << true;
         QTest::newRow("session wizard") << QStringLiteral("mnuSessionWizard") << true;
         QTest::newRow("host a game") << QStringLiteral("mnuHostGame") << true;
         QTest::newRow("join a game") << QStringLiteral("mnuJoinGame") << true;
@@ -532,6 +621,379 @@ private slots:
         const QRect screen = m_window->screen()->availableGeometry();
         QVERIFY(qAbs(m_window->frameGeometry().center().x() - screen.center().x()) <= 2);
         QVERIFY(qAbs(m_window->frameGeometry().center().y() - screen.center().y()) <= 2);
+    }
+
+    // ---- Lists fed by a lobby -------------------------------------------
+
+    void listsFollowTheLobby()
+    {
+        FakeLobby lobby;
+        ListServer list;
+        openWithLobby(lobby, list);
+        QTreeView *servers = list_("lstServers");
+        QTreeView *players = list_("lstPlayers");
+        QTRY_COMPARE(panel(1), QStringLiteral("1 Lobby(s)"));
+        QStringList bravo = serverFields(QStringLiteral("12-1"), QStringLiteral("Bravo"),
+                                         { player(QStringLiteral("Ann"), 2) });
+        bravo[12].clear(); // no usermap: the level's name is shown
+        lobby.send(
+            ms::Command::Server,
+            serverFields(QStringLiteral("12-0"), QStringLiteral("Alpha"),
+                         { player(QStringLiteral("Duke"), 44), player(QStringLiteral("Zed"), 1) }));
+        lobby.send(ms::Command::Server, bravo);
+        QTRY_COMPARE(servers->model()->rowCount(), 2);
+        QCOMPARE(panel(2), QStringLiteral("2 Game Server(s)"));
+        QCOMPARE(panel(3), QStringLiteral("0 Chat Server(s)"));
+        QCOMPARE(
+            rowTexts(servers, 0),
+            (QStringList { QStringLiteral("Alpha"), QStringLiteral("Host"), tables::PortNames(3),
+                           QString(), QStringLiteral("dm.map"), QStringLiteral("1/8"),
+                           tables::Countries(44), QStringLiteral("2.0.13") }));
+        QCOMPARE(rowTexts(servers, 1).at(4), tables::LevelNames(2, 1));
+        QVERIFY(!tables::LevelNames(2, 1).isEmpty());
+
+        // A row shows its server's players below.
+        clickRow(servers, 0);
+        QCOMPARE(LVMode(players), QStringLiteral("PLAYERS"));
+        QCOMPARE(column(players, 0),
+                 (QStringList { QStringLiteral("Duke"), QStringLiteral("Zed") }));
+        QCOMPARE(rowTexts(players, 0).at(1), tables::Countries(44));
+
+        // A datagram changes its own row and nothing else.
+        auto *upper = servers->model();
+        QSignalSpy resets(upper, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(upper, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(upper, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(upper, &QAbstractItemModel::dataChanged);
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-0"), QStringLiteral("Alpha"),
+                                { player(QStringLiteral("Duke"), 44) }));
+        QTRY_COMPARE(column(players, 0), QStringList { QStringLiteral("Duke") });
+        QCOMPARE(resets.count() + inserted.count() + removed.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+
+        // "Players": every player above, with the server's name.
+        clickNode(QStringLiteral("VLPlayers"));
+        QCOMPARE(LVMode(servers), QStringLiteral("ALLPLAYERS"));
+        QCOMPARE(headerLabels(servers), LVColumns(QStringLiteral("ALLPLAYERS")));
+        QCOMPARE(column(servers, 0),
+                 (QStringList { QStringLiteral("Duke"), QStringLiteral("Ann") }));
+        QCOMPARE(column(servers, 2),
+                 (QStringList { QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
+        QCOMPARE(players->model()->rowCount(), 0);
+        clickRow(servers, 1);
+        QCOMPARE(column(players, 0), QStringList { QStringLiteral("Ann") });
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-2"), QStringLiteral("Charlie"),
+                                { player(QStringLiteral("Cid"), 3) }));
+        QTRY_COMPARE(servers->model()->rowCount(), 3);
+        QCOMPARE(column(players, 0), QStringList { QStringLiteral("Ann") });
+
+        // The root shows nothing; the game servers come back.
+        clickNode(QStringLiteral("DN3D"));
+        QCOMPARE(servers->model()->rowCount(), 0);
+        QCOMPARE(players->model()->rowCount(), 0);
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-3"), QStringLiteral("Delta")));
+        QTRY_COMPARE(panel(2), QStringLiteral("4 Game Server(s)"));
+        QCOMPARE(servers->model()->rowCount(), 0);
+        clickNode(QStringLiteral("VLGame"));
+        QCOMPARE(LVMode(servers), QStringLiteral("SERVERS"));
+        QCOMPARE(column(servers, 0),
+                 (QStringList { QStringLiteral("Alpha"), QStringLiteral("Bravo"),
+                                QStringLiteral("Charlie"), QStringLiteral("Delta") }));
+
+        // "remove" takes the row; the refresh empties and refills the list.
+        lobby.send(ms::Command::Remove, { QStringLiteral("12-1") });
+        QTRY_COMPARE(servers->model()->rowCount(), 3);
+        m_window->findChild<QAction *>(QStringLiteral("tbRefresh"))->trigger();
+        QCOMPARE(servers->model()->rowCount(), 0);
+        QCOMPARE(panel(2), QStringLiteral("0 Game Server(s)"));
+        QVERIFY(lobby.awaitReqList());
+    }
+
+    void searchAndFilters()
+    {
+        FakeLobby lobby;
+        ListServer list;
+        openWithLobby(lobby, list);
+        QTreeView *servers = list_("lstServers");
+        QStringList charlie = serverFields(QStringLiteral("12-2"), QStringLiteral("Charlie"),
+                                           { player(QStringLiteral("Cid"), 3) },
+                                           QStringLiteral("2/8"), QStringLiteral("True"));
+        charlie[12] = QStringLiteral("sky.map");
+        lobby.send(
+            ms::Command::Server,
+            serverFields(QStringLiteral("12-0"), QStringLiteral("Alpha"),
+                         { player(QStringLiteral("Duke"), 44), player(QStringLiteral("Zed"), 1) }));
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-1"), QStringLiteral("Bravo"), {},
+                                QStringLiteral("8/8")));
+        lobby.send(ms::Command::Server, charlie);
+        QTRY_COMPARE(servers->model()->rowCount(), 3);
+
+        auto *search = m_window->findChild<QLineEdit *>(QStringLiteral("txtSearch"));
+        auto *hideFull = m_window->findChild<QCheckBox *>(QStringLiteral("chkHideFull"));
+        auto *hideInGame = m_window->findChild<QCheckBox *>(QStringLiteral("chkHideInGame"));
+        QVERIFY(search && hideFull && hideInGame);
+        const auto names = [servers] { return column(servers, 0); };
+        QTest::keyClicks(search, QStringLiteral("ZED"));
+        QCOMPARE(names(), QStringList { QStringLiteral("Alpha") }); // a player's name
+        search->setText(QStringLiteral("sky"));
+        QCOMPARE(names(), QStringList { QStringLiteral("Charlie") }); // the map
+        search->setText(QStringLiteral("bra"));
+        QCOMPARE(names(), QStringList { QStringLiteral("Bravo") }); // the server
+        search->setText(QStringLiteral("host"));
+        QCOMPARE(names().size(), 3); // the host
+        search->clear();
+
+        hideFull->setChecked(true);
+        QCOMPARE(names(), (QStringList { QStringLiteral("Alpha"), QStringLiteral("Charlie") }));
+        hideInGame->setChecked(true);
+        QCOMPARE(names(), QStringList { QStringLiteral("Alpha") });
+        // A server that fills up goes while the filter is on, and a new
+        // player's name is found at once.
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-0"), QStringLiteral("Alpha"),
+                                { player(QStringLiteral("Newcomer"), 1) }, QStringLiteral("4/4")));
+        QTRY_COMPARE(names(), QStringList());
+        hideFull->setChecked(false);
+        search->setText(QStringLiteral("newcomer"));
+        QCOMPARE(names(), QStringList { QStringLiteral("Alpha") });
+        search->clear();
+        hideInGame->setChecked(false);
+        QCOMPARE(names().size(), 3);
+
+        // The filters apply to the players list as well.
+        clickNode(QStringLiteral("VLPlayers"));
+        search->setText(QStringLiteral("charlie"));
+        QCOMPARE(names(), QStringList { QStringLiteral("Cid") });
+    }
+
+    void sortingFollowsChanges()
+    {
+        FakeLobby lobby;
+        ListServer list;
+        openWithLobby(lobby, list);
+        QTreeView *servers = list_("lstServers");
+        for (const QString &name :
+             { QStringLiteral("Zulu"), QStringLiteral("Mike"), QStringLiteral("Alpha") })
+            lobby.send(ms::Command::Server, serverFields(QStringLiteral("12-") + name, name));
+        QTRY_COMPARE(servers->model()->rowCount(), 3);
+        QCOMPARE(column(servers, 0),
+                 (QStringList { QStringLiteral("Zulu"), QStringLiteral("Mike"),
+                                QStringLiteral("Alpha") }));
+        clickHeader(servers, 0);
+        QCOMPARE(column(servers, 0),
+                 (QStringList { QStringLiteral("Alpha"), QStringLiteral("Mike"),
+                                QStringLiteral("Zulu") }));
+        // New rows and changed ones take their places in the order.
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-B"), QStringLiteral("Bravo")));
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-Zulu"), QStringLiteral("Aardvark")));
+        QTRY_COMPARE(column(servers, 0),
+                     (QStringList { QStringLiteral("Aardvark"), QStringLiteral("Alpha"),
+                                    QStringLiteral("Bravo"), QStringLiteral("Mike") }));
+        // Numbers sort as numbers.
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-B"), QStringLiteral("Bravo"), {},
+                                QStringLiteral("10/16")));
+        lobby.send(ms::Command::Server,
+                   serverFields(QStringLiteral("12-Mike"), QStringLiteral("Mike"), {},
+                                QStringLiteral("9/16")));
+        clickHeader(servers, 5);
+        QTRY_COMPARE(column(servers, 5),
+                     (QStringList { QStringLiteral("1/8"), QStringLiteral("1/8"),
+                                    QStringLiteral("9/16"), QStringLiteral("10/16") }));
+        // Descending, then back to the order the servers came in.
+        clickHeader(servers, 5);
+        QCOMPARE(column(servers, 5).first(), QStringLiteral("10/16"));
+        clickHeader(servers, 5);
+        QCOMPARE(column(servers, 0),
+                 (QStringList { QStringLiteral("Aardvark"), QStringLiteral("Mike"),
+                                QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
+    }
+
+    void doubleClickJoinsTheServer()
+    {
+        testsupport::freshProgram();
+        testsupport::setUpPort(QStringLiteral("R"));
+        testsupport::MessageBoxRecorder boxes;
+        VLSession hostSession;
+        PlayerTable hostPlayers;
+        hostPlayers.reset(1);
+        hostSession.isHost = true;
+        hostSession.OverallMode = 1;
+        hostSession.MaxPlayers = 8;
+        hostSession.CurrentPort = 1;
+        hostSession.VLPort = 0;
+        SessionContext context;
+        context.session = &hostSession;
+        context.players = &hostPlayers;
+        context.GetMyDetails = [](SessionPlayers &me) { me.PlayerName = QStringLiteral("Host"); };
+        SessionEndpoint host(context);
+        host.beginHostSession();
+        QTcpServer probe;
+        QVERIFY(testsupport::listenLow(probe, QHostAddress::LocalHost));
+        hostSession.VLPort = probe.serverPort();
+        probe.close();
+        QVERIFY(host.startHosting(QHostAddress::LocalHost));
+
+        FakeLobby lobby;
+        ListServer list;
+        openWithLobby(lobby, list);
+        QTreeView *servers = list_("lstServers");
+        QStringList fields = serverFields(QStringLiteral("12-0"), QStringLiteral("Join <Me>"));
+        fields[7] = QString::number(hostSession.VLPort);
+        lobby.send(ms::Command::Server, fields);
+        QTRY_COMPARE(servers->model()->rowCount(), 1);
+
+        // Nothing is selected yet: a double click on the empty area does
+        // nothing.
+        QTest::mouseDClick(servers->viewport(), Qt::LeftButton, {},
+                           QPoint(5, servers->viewport()->height() - 5));
+        QVERIFY(!IsFormLoaded(QStringLiteral("FrmConnecting")));
+
+        clickRow(servers, 0);
+        const QRect row = servers->visualRect(servers->model()->index(0, 0));
+        QTest::mouseDClick(servers->viewport(), Qt::LeftButton, {}, row.center());
+        auto *connecting = FindForm<FrmConnecting>(QStringLiteral("FrmConnecting"));
+        QVERIFY(connecting);
+        QCOMPARE(connecting->parentWidget(), m_window.data());
+        QCOMPARE(connecting->findChild<QLabel *>(QStringLiteral("lblLine2"))->text(),
+                 QStringLiteral("Join <Me>"));
+        QTRY_COMPARE(host.CountPlayers(), 2);
+        QTRY_VERIFY(FrmSession::running() != nullptr && FrmSession::running()->isVisible());
+        QTRY_VERIFY(!IsFormLoaded(QStringLiteral("FrmConnecting")));
+
+        // While in a session a double click does nothing.
+        QTest::mouseDClick(servers->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(!IsFormLoaded(QStringLiteral("FrmConnecting")));
+        QCOMPARE(boxes.texts(), QStringList());
+        FrmSession::running()->boolForceClose = true;
+        FrmSession::running()->close();
+    }
+
+    void treeTipTellsTheLobbies()
+    {
+        FakeLobby lobby;
+        ListServer list;
+        openWithLobby(lobby, list);
+        const auto tip = [this] {
+            return FindTVNode(list_("lstItems"), QStringLiteral("VLGame"))
+                .data(Qt::ToolTipRole)
+                .toString();
+        };
+        QTRY_VERIFY(tip().contains(QStringLiteral("no answer yet")));
+        QVERIFY(tip().contains(QStringLiteral("Fake &lt;Lobby&gt;")));
+        QVERIFY(!tip().contains(QStringLiteral("<Lobby>")));
+        lobby.send(ms::Command::Server, serverFields(QStringLiteral("12-0")));
+        QTRY_VERIFY(tip().contains(QStringLiteral("answered in ")));
+        lobby.send(ms::Command::MsEnded, { QStringLiteral("12") });
+        QTRY_VERIFY(tip().contains(QStringLiteral("service ended")));
+    }
+
+    // ---- The progress window -------------------------------------------
+
+    void progressWindow_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("okShown");
+        QTest::addColumn<bool>("closesByItself");
+        QTest::newRow("lobbies") << QByteArray("@@START@@1||12||127.0.0.1:7999||Main@@END@@")
+                                 << QStringLiteral("Getting list of Servers") << false << true;
+        QTest::newRow("no lobbies") << QByteArray("@@START@@NO LOBBIES@@END@@")
+                                    << QStringLiteral("No Lobbies found on") << true << true;
+        QTest::newRow("no list") << QByteArray("<html>Not here</html>")
+                                 << QStringLiteral("Unable to get list of lobbies from") << true
+                                 << false;
+    }
+
+    void progressWindow()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, header);
+        QFETCH(bool, okShown);
+        QFETCH(bool, closesByItself);
+        testsupport::LocalHttpServer http;
+        http.serve(QStringLiteral("/masterserver/master1/asp/vl.asp"), page);
+        qputenv("VELKOR_DIRECTORY_URL", http.baseUrl().toUtf8());
+        LobbyBrowser browser;
+        QPointer<FrmMsg> window = new FrmMsg(browser);
+        window->setIntervals(20, 200);
+        window->show();
+        QCOMPARE(label(window, "lblHeader"), QStringLiteral("Getting list of Lobbies from"));
+        QCOMPARE(label(window, "lblAddress"), http.baseUrl());
+        QVERIFY(window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->isHidden());
+        window->Start();
+        QSignalSpy fetched(&browser, &LobbyBrowser::lobbiesFetched);
+        QVERIFY(fetched.wait(5000));
+        if (window) {
+            QCOMPARE(label(window, "lblHeader"), header);
+            auto *ok = window->findChild<QPushButton *>(QStringLiteral("cmdOK"));
+            QCOMPARE(!ok->isHidden() && ok->isEnabled(), okShown);
+            QCOMPARE(window->findChild<QProgressBar *>(QStringLiteral("pbProgress"))->isHidden(),
+                     okShown);
+        }
+        if (closesByItself) {
+            QTRY_VERIFY(window.isNull());
+            return;
+        }
+        QTest::qWait(300);
+        QVERIFY(window);
+        testsupport::click(window, QStringLiteral("cmdOK"));
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // The list is fetched without holding the window up: the bar counts the
+    // request's seconds, and at the end says it found nothing.
+    void progressWhileTheDirectoryIsSilent()
+    {
+        testsupport::LocalHttpServer http;
+        http.serveStall(QStringLiteral("/masterserver/master1/asp/vl.asp"));
+        qputenv("VELKOR_DIRECTORY_URL", http.baseUrl().toUtf8());
+        LobbyBrowser browser;
+        QPointer<FrmMsg> window = new FrmMsg(browser);
+        window->setIntervals(20, 200);
+        window->show();
+        window->Start();
+        auto *bar = window->findChild<QProgressBar *>(QStringLiteral("pbProgress"));
+        QCOMPARE(bar->maximum(), 10);
+        QTRY_COMPARE(label(window, "lblHeader"),
+                     QStringLiteral("Unable to get list of lobbies from"));
+        QVERIFY(browser.isFetching());
+        QVERIFY(!window->findChild<QPushButton *>(QStringLiteral("cmdOK"))->isHidden());
+        browser.cancel();
+        QVERIFY(!browser.isFetching());
+        QVERIFY(window);
+        testsupport::click(window, QStringLiteral("cmdOK"));
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // With the real intervals, "No Lobbies found on" closes by itself.
+    void noLobbiesClosesInRealTime()
+    {
+        ListServer list;
+        LobbyBrowser browser;
+        QPointer<FrmMsg> window = new FrmMsg(browser);
+        window->show();
+        window->Start();
+        QTRY_COMPARE(label(window, "lblHeader"), QStringLiteral("No Lobbies found on"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+
+    void mainWindowOpensWithTheProgressWindow()
+    {
+        auto *progress = m_window->findChild<FrmMsg *>();
+        // The fetch from an address where nobody listens has failed by now,
+        // or fails soon.
+        if (progress)
+            QTRY_COMPARE(label(progress, "lblHeader"),
+                         QStringLiteral("Unable to get list of lobbies from"));
+        QCOMPARE(panel(1), QStringLiteral("0 Lobby(s)"));
     }
 };
 

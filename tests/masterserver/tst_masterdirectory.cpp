@@ -79,8 +79,8 @@ private slots:
         QCOMPARE(f.run(u"heartbeat"_s), QStringList());
         QCOMPARE(f.service.HeartbeatFailures(), 0);
 
-        // A start after a stop asks to reuse the identifier first; the
-        // directory has deleted that entry, so a new one is made.
+        // A start after a stop reuses the identifier: the directory brings
+        // back the entry it removed, for its creator.
         const int id = f.service.MyLobbyID();
         QCOMPARE(f.run(u"stopserver"_s),
                  (QStringList { u"Master Server Service Stopped."_s,
@@ -88,9 +88,8 @@ private slots:
         QCOMPARE(f.lobbyList(), u"NO LOBBIES"_s);
         QCOMPARE(f.run(u"startserver"_s),
                  (QStringList { u"Communicating with VE.zuz..."_s,
-                                u"Unable to reuse entry slot on VE.zuz. Trying new entry..."_s,
                                 u"Master Server Service Started."_s }));
-        QVERIFY(f.service.MyLobbyID() > id);
+        QCOMPARE(f.service.MyLobbyID(), id);
         QVERIFY(f.lobbyList().contains(f.entry() + u"Renamed"_s));
     }
 

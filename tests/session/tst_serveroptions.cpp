@@ -1,7 +1,10 @@
+#include "fakelobby.h"
 #include "forms.h"
 #include "frmserveroptions.h"
 #include "frmsession.h"
+#include "lobbysource.h"
 #include "modregistry.h"
+#include "mscodec.h"
 #include "sessioncodec.h"
 #include "sessionplayers.h"
 #include "tables.h"
@@ -22,6 +25,9 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTextEdit>
+
+#include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using testsupport::click;
@@ -45,19 +51,41 @@ quint16 freePort()
     return server.serverPort();
 }
 
-// A lobby source for the paths that need lobbies, with the reporting
-// switches it was asked for.
-struct LobbyLog
+using testsupport::FakeLobby;
+
+// The lobbies the hosting options list, each a FakeLobby, and the refreshes
+// asked for.
+struct Lobbies
 {
-    QStringList calls;
+    std::map<qint16, std::unique_ptr<FakeLobby>> lobbies;
+    int refreshes = 0;
 };
 
-void plugLobbies(LobbyLog &log, const QList<LobbyChoice> &lobbies)
+void plugLobbies(Lobbies &plugged, const QList<LobbyChoice> &choices)
 {
-    setLobbySource(
-        { [lobbies] { return lobbies; }, [&log] { log.calls << u"refresh"_s; },
-          [&log](bool sLog) { log.calls << u"start "_s + (sLog ? u"log"_s : u"quiet"_s); },
-          [&log](bool sLog) { log.calls << u"stop "_s + (sLog ? u"log"_s : u"quiet"_s); } });
+    for (const LobbyChoice &choice : choices)
+        plugged.lobbies[choice.UID] = std::make_unique<FakeLobby>();
+    LobbySource source;
+    source.lobbies = [choices] { return choices; };
+    source.find = [&plugged, choices](qint16 uid) -> std::optional<VLLobbies> {
+        for (const LobbyChoice &choice : choices) {
+            if (choice.UID != uid)
+                continue;
+            VLLobbies lobby;
+            lobby.Active = true;
+            lobby.UID = uid;
+            lobby.IPAddress = u"127.0.0.1"_s;
+            lobby.PortNumber = plugged.lobbies.at(uid)->port();
+            lobby.LobbyName = choice.Name;
+            return lobby;
+        }
+        return std::nullopt;
+    };
+    source.refresh = [&plugged](std::function<void()> done) {
+        ++plugged.refreshes;
+        done();
+    };
+    setLobbySource(std::move(source));
 }
 
 } // namespace
@@ -83,8 +111,8 @@ private:
     PlayerTable m_players;
 
     // A running host session of three players, in a window that does not
-    // listen.
-    void runningSession(bool advertise, qint16 lobby)
+    // listen; when advertised, listed on its lobby as "<lobby>-0".
+    void runningSession(bool advertise, qint16 lobby, Lobbies *plugged = nullptr)
     {
         m_session = VLSession();
         m_players.reset(1);
@@ -102,12 +130,21 @@ private:
         session.MaxPlayers = 6;
         session.VLPort = 9100;
         session.Password = u"pw"_s;
-        session.Advertise = advertise;
         session.LobbyUID = lobby;
         m_players.ensureSize(8);
         m_players[0].IsActive = true;
         m_players[1].IsActive = true;
         m_players[3].IsActive = true;
+        if (!advertise)
+            return;
+        FrmSession::running()->StartLobbyReporting(false);
+        FakeLobby &listing = *plugged->lobbies.at(lobby);
+        QCOMPARE(listing.received(), QStringList { u"reqhost"_s });
+        const QString uid = QString::number(lobby) + u"-0"_s;
+        listing.send(ms::Command::ReqHostOk, { uid, QString::number(lobby) });
+        QTRY_VERIFY(session.Advertise);
+        QCOMPARE(session.MyUID, uid);
+        QVERIFY(listing.received().first().startsWith(u"fulldetails "_s + uid));
     }
 
 private slots:
@@ -169,7 +206,7 @@ private slots:
 
     void lobbiesFromTheSourceCanBeChosen()
     {
-        LobbyLog log;
+        Lobbies log;
         plugLobbies(log, { { 4, u"North"_s }, { 9, u"<b>South</b>"_s } });
         open();
         QCOMPARE(items(combo(u"cboLobbies"_s)), (QStringList { u"North"_s, u"<b>South</b>"_s }));
@@ -180,7 +217,8 @@ private slots:
         QVERIFY(!combo(u"cboLobbies"_s)->isEnabled());
         combo(u"cboAdvertise"_s)->setCurrentIndex(0);
         click(m_window, u"cmdRefresh"_s);
-        QCOMPARE(log.calls, QStringList { u"refresh"_s });
+        QCOMPARE(log.refreshes, 1);
+        QVERIFY(control<QPushButton>(m_window, u"cmdRefresh"_s)->isEnabled());
     }
 
     void createChecksInOrder_data()
@@ -376,9 +414,9 @@ private slots:
 
     void openedDuringASessionShowsItsValues()
     {
-        LobbyLog log;
+        Lobbies log;
         plugLobbies(log, { { 4, u"North"_s }, { 9, u"South"_s } });
-        runningSession(true, 9);
+        runningSession(true, 9, &log);
         WriteSetting(u"Session"_s, u"HostNames"_s, u"Saved"_s);
         open();
         QVERIFY(control<QPushButton>(m_window, u"cmdCreate"_s)->isHidden());
@@ -437,31 +475,70 @@ private slots:
     {
         QTest::addColumn<int>("choice");
         QTest::addColumn<int>("advertise");
-        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("toSouth");
+        QTest::addColumn<QStringList>("toNorth");
         QTest::addColumn<int>("lobby");
-        QTest::newRow("same lobby") << 1 << 0 << QStringList() << 9;
-        QTest::newRow("other lobby")
-            << 0 << 0 << QStringList { u"stop quiet"_s, u"start log"_s } << 4;
-        QTest::newRow("advertising off") << 1 << 1 << QStringList { u"stop log"_s } << -1;
+        QTest::addColumn<bool>("stoppedLine");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("same lobby") << 1 << 0 << QStringList { u"fulldetails 9-0"_s }
+                                    << QStringList() << 9 << false << true;
+        QTest::newRow("other lobby") << 0 << 0 << QStringList { u"reqclose 9-0"_s }
+                                     << QStringList { u"reqhost"_s } << 4 << false << true;
+        QTest::newRow("advertising off")
+            << 1 << 1 << QStringList { u"reqclose 9-0"_s } << QStringList() << -1 << true << true;
+        // The listing had ended (the lobby went quiet): "Yes" for the same
+        // lobby lists the session again.
+        QTest::newRow("same lobby, no longer listed")
+            << 1 << 0 << QStringList { u"reqhost"_s } << QStringList() << 9 << false << false;
     }
 
+    // The session is listed on South (9) when the options open, or was.
     void updateRestartsReportingOnlyForANewLobby()
     {
+        QFETCH(bool, listed);
         QFETCH(int, choice);
         QFETCH(int, advertise);
-        QFETCH(QStringList, calls);
+        QFETCH(QStringList, toSouth);
+        QFETCH(QStringList, toNorth);
         QFETCH(int, lobby);
+        QFETCH(bool, stoppedLine);
         testsupport::setUpPort(u"R"_s);
-        LobbyLog log;
-        plugLobbies(log, { { 4, u"North"_s }, { 9, u"South"_s } });
-        runningSession(true, 9);
+        Lobbies lobbies;
+        plugLobbies(lobbies, { { 4, u"North"_s }, { 9, u"South"_s } });
+        runningSession(true, 9, &lobbies);
+        QPointer<FrmSession> host = FrmSession::running();
+        if (!listed) {
+            lobbies.lobbies.at(9)->send(ms::Command::NoActivity);
+            QTRY_VERIFY(!m_session.Advertise);
+        }
         open();
         combo(u"cboLobbies"_s)->setCurrentIndex(choice);
         combo(u"cboAdvertise"_s)->setCurrentIndex(advertise);
         click(m_window, u"cmdUpdate"_s);
         QTRY_VERIFY(m_window.isNull());
-        QCOMPARE(log.calls, calls);
         QCOMPARE(m_session.LobbyUID, lobby);
+        // The update's state message brings fresh details while listed.
+        QCOMPARE(lobbies.lobbies.at(9)->received(), toSouth);
+        QCOMPARE(lobbies.lobbies.at(4)->received(), toNorth);
+        QCOMPARE(m_session.Advertise, lobby == 9 && listed);
+        const QString chat = host->findChild<QTextEdit *>(u"rtbChat"_s)->toPlainText();
+        QCOMPARE(chat.contains(u"Stopped reporting to a master server."_s), stoppedLine);
+    }
+
+    void createSessionListsItOnTheChosenLobby()
+    {
+        testsupport::setUpPort(u"R"_s);
+        Lobbies lobbies;
+        plugLobbies(lobbies, { { 4, u"North"_s }, { 9, u"South"_s } });
+        open();
+        control<QLineEdit>(m_window, u"txtPort"_s)->setText(QString::number(freePort()));
+        combo(u"cboHostName"_s)->setEditText(u"Listed"_s);
+        combo(u"cboLobbies"_s)->setCurrentIndex(1);
+        click(m_window, u"cmdCreate"_s);
+        QVERIFY(FrmSession::running() != nullptr);
+        QCOMPARE(FrmSession::running()->endpoint().session().LobbyUID, 9);
+        QCOMPARE(lobbies.lobbies.at(9)->received(), QStringList { u"reqhost"_s });
+        QCOMPARE(lobbies.lobbies.at(4)->received(), QStringList());
     }
 };
 

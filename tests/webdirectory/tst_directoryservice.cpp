@@ -47,6 +47,24 @@ void fixture(const QString &path, const QStringList &statements)
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
 }
 
+// The rows of a table of the service's file.
+int count(const QString &path, QStringView table)
+{
+    int rows = -1;
+    {
+        QSqlDatabase database
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        database.setDatabaseName(path);
+        if (database.open()) {
+            QSqlQuery query(u"SELECT count(*) FROM " + table, database);
+            if (query.next())
+                rows = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    return rows;
+}
+
 } // namespace
 
 class TestDirectoryService : public QObject
@@ -257,6 +275,77 @@ private slots:
             QByteArray("@@START@@OK@@END@@"));
         QCOMPARE(list(), QStringLiteral("NO LOBBIES"));
         QCOMPARE(payload(create("Here")), QStringLiteral("11"));
+    }
+
+    // A master server restarted after a clean stop keeps its number: for as
+    // long as a silent lobby would stay, its creator can bring back the entry
+    // it destroyed, and nobody else can.
+    void creatorRevivesADestroyedEntry()
+    {
+        const QByteArray update = Vl + "mode=update&id=10&LobbyName=Back&HostName=&IP=&Port=7999";
+        QCOMPARE(payload(create("Mine")), QStringLiteral("10"));
+        QCOMPARE(payload(withId("destroy", 10)), QStringLiteral("OK"));
+        QCOMPARE(list(), QStringLiteral("NO LOBBIES"));
+        QCOMPARE(payload(withId("heartbeat", 10)), QStringLiteral("ERROR Unknown lobby"));
+        QCOMPARE(payload(update, QStringLiteral("127.0.0.2")),
+                 QStringLiteral("ERROR Unknown lobby"));
+        // Its number is not handed to another lobby meanwhile.
+        QCOMPARE(payload(create("Other", "", "8000"), QStringLiteral("127.0.0.2")),
+                 QStringLiteral("11"));
+
+        m_now += 1000;
+        QCOMPARE(payload(update), QStringLiteral("OK"));
+        QCOMPARE(list(), QStringLiteral("2||10||127.0.0.1:7999||Back||11||127.0.0.2:8000||Other"));
+        QCOMPARE(payload(withId("heartbeat", 10)), QStringLiteral("OK"));
+
+        // A create from the same address and port brings it back as well.
+        QCOMPARE(payload(withId("destroy", 10)), QStringLiteral("OK"));
+        QCOMPARE(payload(create("Again")), QStringLiteral("10"));
+        QCOMPARE(list(), QStringLiteral("2||10||127.0.0.1:7999||Again||11||127.0.0.2:8000||Other"));
+
+        // Forgotten once its time is up.
+        QCOMPARE(payload(withId("destroy", 10)), QStringLiteral("OK"));
+        m_now += FiveMinutes;
+        QCOMPARE(payload(update), QStringLiteral("ERROR Unknown lobby"));
+        QCOMPARE(payload(create("New", "", "7000")), QStringLiteral("12"));
+    }
+
+    // Bringing entries back keeps to the limits, and an address cannot hold
+    // numbers without end by destroying what it creates.
+    void revivingKeepsTheLimits()
+    {
+        for (int i = 0; i < MaxLobbiesPerCaller; ++i)
+            QCOMPARE(payload(create("L", "", QByteArray::number(7000 + i))),
+                     QString::number(FirstLobbyId + i));
+        QCOMPARE(payload(withId("destroy", 10)), QStringLiteral("OK"));
+        QCOMPARE(payload(create("L", "", "8000")), QStringLiteral("26"));
+        const Answer refused = ask(Vl + "mode=update&id=10&LobbyName=L&HostName=&IP=&Port=7000");
+        QCOMPARE(refused.status, 429);
+
+        for (int i = 0; i < 3 * MaxLobbiesPerCaller; ++i) {
+            QCOMPARE(payload(withId("destroy", 26 + i)), QStringLiteral("OK"));
+            QCOMPARE(payload(create("C", "", QByteArray::number(9000 + i))),
+                     QString::number(27 + i));
+        }
+        QCOMPARE(count(databasePath(), u"destroyed_lobbies"), MaxLobbiesPerCaller);
+    }
+
+    // A file written before destroyed entries were kept is taken over.
+    void upgradesAnOlderFile()
+    {
+        QCOMPARE(payload(create("Kept")), QStringLiteral("10"));
+        m_service.reset();
+        m_store.reset();
+        fixture(databasePath(),
+                { QStringLiteral("DROP TABLE destroyed_lobbies"),
+                  QStringLiteral("PRAGMA user_version = 1") });
+        m_store = std::make_unique<DirectoryStore>();
+        QVERIFY2(m_store->open(databasePath()), qPrintable(m_store->errorString()));
+        m_service = std::make_unique<DirectoryService>(*m_store, ServiceOptions {},
+                                                       [this] { return m_now; });
+        QCOMPARE(list(), QStringLiteral("1||10||127.0.0.1:7999||Kept"));
+        QCOMPARE(payload(withId("destroy", 10)), QStringLiteral("OK"));
+        QCOMPARE(payload(create("Kept")), QStringLiteral("10"));
     }
 
     void onlyTheCreatorChangesALobby()
