@@ -90,6 +90,10 @@ public:
     // Starts and watches this peer's game.
     [[nodiscard]] launch::GameLauncher &launcher() { return *m_launcher; }
 
+    // Lines that came while the player was looking elsewhere; the title
+    // counts them until the window is active again.
+    [[nodiscard]] int unreadLines() const { return m_unread; }
+
     [[nodiscard]] SessionEndpoint &endpoint() { return *m_endpoint; }
     [[nodiscard]] const SessionEndpoint &endpoint() const { return *m_endpoint; }
 
@@ -105,10 +109,15 @@ signals:
     // The player chose to download the session's usermap (the download
     // queue serves it).
     void usermapDownloadRequested(const QString &map);
+    // The task bar was asked to flash the window: a player joined, a private
+    // line came or the host started the game while the player was looking
+    // elsewhere.
+    void attentionRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setUpLook();
@@ -144,6 +153,12 @@ private:
     void forceClose();
     void endSession();
 
+    // Whether the player is looking at this window or one of its own.
+    [[nodiscard]] bool inView() const;
+    void noteArrival();
+    void askAttention();
+    void showUnread();
+
     std::unique_ptr<Ui::FrmSession> m_ui;
     SessionEndpoint *m_endpoint = nullptr;
     QMenu *m_playerMenu = nullptr;
@@ -154,6 +169,8 @@ private:
     QStringList m_usermapQueue;
     QLabel *m_panels[4] = {};
     QString m_headerBase;
+    QString m_titleBase;
+    int m_unread = 0;
     bool m_ended = false;
     bool m_limiting = false;
 };
