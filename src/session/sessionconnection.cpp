@@ -70,12 +70,6 @@ void SessionConnection::takeRead(const QByteArray &read)
     if (read.isEmpty())
         return;
     m_buffer += read;
-    if (m_buffer.size() > m_maxBuffered) {
-        m_settle.stop();
-        m_buffer.clear();
-        emit overflowed(this);
-        return;
-    }
     // A short read ends what its sender sent; a long one may be cut.
     deliver(read.size() < ShortRead ? Tail::Take : Tail::Hold);
 }
@@ -86,7 +80,12 @@ void SessionConnection::deliver(Tail tail)
     const QString text = wire::toText(m_buffer);
     const Framed framed = frame(text, m_direction, tail);
     m_buffer.remove(0, framed.consumed);
-    if (!m_buffer.isEmpty())
+    // Only what is left after the whole messages counts against the limit:
+    // many sound lines read at once are no rubbish.
+    const bool overflow = m_buffer.size() > m_maxBuffered;
+    if (overflow)
+        m_buffer.clear();
+    else if (!m_buffer.isEmpty())
         m_settle.start();
     const QPointer<SessionConnection> alive(this);
     for (const Message &message : framed.messages) {
@@ -95,4 +94,6 @@ void SessionConnection::deliver(Tail tail)
             return;
         emit received(this, message);
     }
+    if (overflow && alive && m_state != State::Free)
+        emit overflowed(this);
 }
