@@ -257,7 +257,13 @@ void StreamSocket::attach(QTcpSocket *socket)
 {
     m_socket = socket;
     socket->setReadBufferSize(MaxReadBuffer);
-    connect(socket, &QAbstractSocket::connected, this, [this] { emit connected(m_index); });
+    // Chat lines are small and each wants to go now, not wait for the
+    // acknowledgement of the one before.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QAbstractSocket::connected, this, [this, socket] {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit connected(m_index);
+    });
     connect(socket, &QIODevice::readyRead, this, [this, socket] {
         // Read at once: each event hands over what arrived, at most
         // the read buffer's size.
