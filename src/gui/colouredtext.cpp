@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -100,8 +101,6 @@ void appendRun(QTextDocument *document, const QString &text, const QTextCharForm
 {
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    // One edit, so that the block cap drops lines at the top only once the
-    // run is in and its positions stay valid meanwhile.
     cursor.beginEditBlock();
     const int start = cursor.position();
 
@@ -197,18 +196,60 @@ void appendCoded(QTextEdit *rtb, const QString &text, const QColor &colour, bool
     }
 }
 
-// Follows the end of the view while the user has not scrolled away from it.
+// The most blocks a prepared view keeps; none when unset.
+constexpr char MaxBlocksProperty[] = "velkorMaxBlocks";
+
+// Drops the oldest lines of a prepared view down to its cap once it holds a
+// tenth more, in one edit. A document that caps itself drops a line for
+// every line added and lays out all that follows again each time: a full
+// view then cost a layout of the whole view for every new line. A reader
+// scrolled up keeps the same lines in sight.
+void dropOldest(QTextEdit *rtb, bool following)
+{
+    const int cap = rtb->property(MaxBlocksProperty).toInt();
+    QTextDocument *document = rtb->document();
+    const int count = document->blockCount();
+    if (cap <= 0 || count <= cap + std::max(1, cap / 10))
+        return;
+    const QTextBlock first = document->findBlockByNumber(count - cap);
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const qreal dropped = following ? 0
+                                    : layout->blockBoundingRect(first).top()
+            - layout->blockBoundingRect(document->begin()).top();
+    const QTextBlockFormat blockFormat = first.blockFormat();
+    const QTextCharFormat charFormat = first.charFormat();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(first.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(blockFormat);
+    cursor.setBlockCharFormat(charFormat);
+    cursor.endEditBlock();
+    if (!following) {
+        layout->documentSize();
+        QScrollBar *bar = rtb->verticalScrollBar();
+        bar->setValue(bar->value() - qRound(dropped));
+    }
+}
+
+// One append: laid out once when it is all in (not once for each of its
+// runs), the view kept within its cap, and the end followed while the user
+// has not scrolled away from it.
 class FollowEnd
 {
 public:
     explicit FollowEnd(QTextEdit *rtb)
         : m_rtb(rtb)
+        , m_edit(rtb->document())
     {
         const QScrollBar *bar = rtb->verticalScrollBar();
         m_follow = bar->value() >= bar->maximum();
+        m_edit.beginEditBlock();
     }
     ~FollowEnd()
     {
+        m_edit.endEditBlock();
+        dropOldest(m_rtb, m_follow);
         if (!m_follow)
             return;
         // Finishes the layout, so that the range covers the new lines.
@@ -221,6 +262,7 @@ public:
 
 private:
     QTextEdit *m_rtb;
+    QTextCursor m_edit;
     bool m_follow = true;
 };
 
@@ -319,7 +361,12 @@ void prepareTextView(QTextEdit *rtb, int maxBlocks)
     rtb->setAcceptRichText(false);
     rtb->setUndoRedoEnabled(false);
     rtb->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    rtb->document()->setMaximumBlockCount(maxBlocks);
+    rtb->setProperty(MaxBlocksProperty, std::max(1, maxBlocks));
+}
+
+int maxLines(const QTextEdit *rtb)
+{
+    return rtb ? rtb->property(MaxBlocksProperty).toInt() : 0;
 }
 
 void FormatText(QTextEdit *rtb, bool Formatted, const QString &Text, qint64 Colour, bool Indent,

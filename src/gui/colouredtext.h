@@ -21,9 +21,12 @@ class QTextEdit;
 // The colour number of colour, alpha ignored; -1 for an invalid colour.
 [[nodiscard]] int colourToNumber(const QColor &colour);
 
-// Makes rtb a read-only log that keeps at most maxBlocks lines, takes no
-// rich-text paste and offers no link interaction.
+// Makes rtb a read-only log that keeps the newest maxBlocks lines (the
+// oldest go once there are a tenth more), takes no rich-text paste and
+// offers no link interaction.
 void prepareTextView(QTextEdit *rtb, int maxBlocks = 5000);
+// The lines a prepared view keeps; 0 for a view that was not prepared.
+[[nodiscard]] int maxLines(const QTextEdit *rtb);
 
 // Appends Text at the end of rtb, interpreting its colour codes. Colour is
 // the colour number of the text before the first code (an invalid number

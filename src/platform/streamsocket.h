@@ -89,8 +89,9 @@ public:
     bool send(const QString &text);
 
     // Sends each write at once instead of holding small ones back while
-    // earlier data waits for its acknowledgement (no Nagle), for exchanges
-    // that answer every message. Kept for later connections of this socket.
+    // earlier data waits for its acknowledgement (no Nagle): chat lines and
+    // exchanges that answer every message want to go now. On by default;
+    // kept for later connections of this socket.
     void setLowDelay(bool lowDelay);
 
     // Stops listening or ends the connection. Data already queued is still
@@ -130,7 +131,7 @@ private:
     QTcpServer *m_server = nullptr;
     QTcpSocket *m_socket = nullptr;
     bool m_connectPending = false;
-    bool m_lowDelay = false;
+    bool m_lowDelay = true;
     QHash<int, QTcpSocket *> m_requests;
     int m_lastRequestId = 0;
     int m_lastError = 0;

@@ -33,6 +33,7 @@
 
 #include "ui_frmsession.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -184,6 +185,7 @@ void FrmSession::setUpLook()
     headerFont.setBold(true);
     ui.lblHeader->setFont(headerFont);
     m_headerBase = ui.lblHeader->text();
+    m_titleBase = windowTitle();
 
     prepareTextView(ui.rtbChat);
     paintBlack(ui.rtbChat);
@@ -312,11 +314,21 @@ void FrmSession::bindEndpoint()
     connect(endpoint, &SessionEndpoint::systemLine, this,
             [this](const QString &text, int style, bool addReturn) {
                 AddCustomText(m_ui->rtbChat, text, style, addReturn);
+                noteArrival();
             });
     connect(endpoint, &SessionEndpoint::chatLine, this,
-            [this](int slot, const QString &styledText) {
+            [this](int slot, const QString &styledText, bool privateLine) {
                 AddText(m_ui->rtbChat, QString::number(slot), styledText, m_endpoint->players());
+                noteArrival();
+                if (privateLine)
+                    askAttention();
             });
+    connect(endpoint, &SessionEndpoint::playerJoined, this, &FrmSession::askAttention);
+    // Before the game starts and takes the screen.
+    connect(endpoint, &SessionEndpoint::startGameRequested, this, [this] {
+        noteArrival();
+        askAttention();
+    });
     connect(endpoint, &SessionEndpoint::playersChanged, this, &FrmSession::UpdatePlayerList);
     connect(endpoint, &SessionEndpoint::stateApplied, this, &FrmSession::onStateApplied);
     connect(endpoint, &SessionEndpoint::listenerFailed, this, &FrmSession::onListenerFailed);
@@ -1017,6 +1029,51 @@ bool FrmSession::eventFilter(QObject *watched, QEvent *event)
             showPlayerMenu(mouse->globalPosition().toPoint());
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Attention ---------------------------------------------------------------
+
+bool FrmSession::inView() const
+{
+    // The player list or a dialog of this window in front counts as this
+    // window.
+    for (const QWidget *window = QApplication::activeWindow(); window != nullptr;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (window == this)
+            return true;
+    }
+    return false;
+}
+
+void FrmSession::noteArrival()
+{
+    if (inView())
+        return;
+    ++m_unread;
+    showUnread();
+}
+
+void FrmSession::askAttention()
+{
+    if (inView())
+        return;
+    QApplication::alert(this);
+    emit attentionRequested();
+}
+
+void FrmSession::showUnread()
+{
+    setWindowTitle(m_unread > 0 ? u'(' + QString::number(m_unread) + u") " + m_titleBase
+                                : m_titleBase);
+}
+
+void FrmSession::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_unread > 0) {
+        m_unread = 0;
+        showUnread();
+    }
+    QMainWindow::changeEvent(event);
 }
 
 // ---- Closing -----------------------------------------------------------------

@@ -107,6 +107,10 @@ public:
     void StartLobbyReporting(bool sLog);
     void StopLobbyReporting(bool sLog);
 
+    // Lines that came while the player was looking elsewhere; the title
+    // counts them until the window is active again.
+    [[nodiscard]] int unreadLines() const { return m_unread; }
+
     [[nodiscard]] SessionEndpoint &endpoint() { return *m_endpoint; }
     [[nodiscard]] const SessionEndpoint &endpoint() const { return *m_endpoint; }
 
@@ -119,10 +123,15 @@ signals:
     // The listening port is taken: the window closes and the hosting
     // options open again.
     void hostingFailed();
+    // The task bar was asked to flash the window: a player joined, a private
+    // line came or the host started the game while the player was looking
+    // elsewhere.
+    void attentionRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setUpLook();
@@ -161,6 +170,12 @@ private:
     void forceClose();
     void endSession();
 
+    // Whether the player is looking at this window or one of its own.
+    [[nodiscard]] bool inView() const;
+    void noteArrival();
+    void askAttention();
+    void showUnread();
+
     std::unique_ptr<Ui::FrmSession> m_ui;
     SessionEndpoint *m_endpoint = nullptr;
     LobbyAdvertiser *m_advertiser = nullptr;
@@ -173,6 +188,8 @@ private:
     QPointer<FrmFileTrans> m_transferWindow;
     QLabel *m_panels[4] = {};
     QString m_headerBase;
+    QString m_titleBase;
+    int m_unread = 0;
     bool m_ended = false;
     bool m_limiting = false;
 };

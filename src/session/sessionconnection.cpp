@@ -66,7 +66,7 @@ void SessionConnection::reset()
     m_state = State::Free;
     setSlot(-1);
     m_socket->close();
-    m_socket->setLowDelay(false);
+    m_socket->setLowDelay(true);
 }
 
 void SessionConnection::onDataArrival(int index, const QByteArray &read)
@@ -82,12 +82,6 @@ void SessionConnection::takeRead(const QByteArray &read)
     if (m_idleLimit > 0)
         m_timer.start(m_idleLimit);
     m_buffer += read;
-    if (m_buffer.size() > m_maxBuffered) {
-        m_settle.stop();
-        m_buffer.clear();
-        emit overflowed(this);
-        return;
-    }
     // A short read ends what its sender sent; a long one may be cut.
     deliver(read.size() < ShortRead ? Tail::Take : Tail::Hold);
 }
@@ -98,7 +92,12 @@ void SessionConnection::deliver(Tail tail)
     const QString text = wire::toText(m_buffer);
     const Framed framed = frame(text, m_direction, tail);
     m_buffer.remove(0, framed.consumed);
-    if (!m_buffer.isEmpty())
+    // Only what is left after the whole messages counts against the limit:
+    // many sound lines read at once are no rubbish.
+    const bool overflow = m_buffer.size() > m_maxBuffered;
+    if (overflow)
+        m_buffer.clear();
+    else if (!m_buffer.isEmpty())
         m_settle.start();
     const QPointer<SessionConnection> alive(this);
     for (const Message &message : framed.messages) {
@@ -107,4 +106,6 @@ void SessionConnection::deliver(Tail tail)
             return;
         emit received(this, message);
     }
+    if (overflow && alive && m_state != State::Free)
+        emit overflowed(this);
 }

@@ -85,8 +85,8 @@ public:
 
 signals:
     void received(SessionConnection *connection, const session::Message &message);
-    // More than MaxBuffered bytes without a whole message: the peer is not
-    // speaking the protocol.
+    // More than MaxBuffered bytes left without a whole message after the
+    // whole ones were taken: the peer is not speaking the protocol.
     void overflowed(SessionConnection *connection);
     void timedOut(SessionConnection *connection);
 

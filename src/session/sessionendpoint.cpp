@@ -425,7 +425,7 @@ void SessionEndpoint::relayChat(int index, const QStringList &fields)
     // A line must name the player who wrote it.
     if (!chat.ok() || chat.value.slot != slot)
         return;
-    emit chatLine(slot, chat.value.styledText);
+    emit chatLine(slot, chat.value.styledText, false);
     broadcast(chatMessage(slot, chat.value.styledText), slot);
 }
 
@@ -613,7 +613,7 @@ void SessionEndpoint::deliverPrivate(const QList<int> &targetSlots, int fromSlot
             continue;
         served.set(std::size_t(slot));
         if (slot == 0) {
-            emit chatLine(fromSlot, styledText);
+            emit chatLine(fromSlot, styledText, true);
             continue;
         }
         if (slot == fromSlot)
@@ -774,7 +774,7 @@ void SessionEndpoint::dispatchClient(const Message &message)
         if (m_phase == ClientPhase::InSession) {
             const Decoded<Chat> chat = parseChat(message.fields);
             if (chat.ok())
-                emit chatLine(chat.value.slot, chat.value.styledText);
+                emit chatLine(chat.value.slot, chat.value.styledText, false);
         }
         return;
     case Kind::StartGame:
@@ -1078,6 +1078,8 @@ void SessionEndpoint::CheckPlayerChanges(bool SaveCurrentList)
                             1, true);
         } else if (!before.active && now.IsActive) {
             emit systemLine(LineBreak + now.PlayerName + u" ^3has joined the session.", 1, true);
+            if (alive)
+                emit playerJoined(slot);
         } else if (before.active && !now.IsActive) {
             emit systemLine(LineBreak + before.name + u" ^3has left the session.", 1, true);
         }

@@ -214,7 +214,11 @@ signals:
     // have the map [...] in play.".
     void systemLine(const QString &text, int style, bool addReturn);
     // A chat line from a slot (0 to 7), with its styled text (7 fields).
-    void chatLine(int slot, const QString &styledText);
+    // privateLine: sent to this peer alone, as far as it can tell: the host
+    // knows a private line, a client gets private and public lines alike.
+    void chatLine(int slot, const QString &styledText, bool privateLine);
+    // A player joined (the "has joined" line came first).
+    void playerJoined(int slot);
     // The player table changed: rebuild the player view.
     void playersChanged();
     // A state message was taken over (client: refresh the header for the

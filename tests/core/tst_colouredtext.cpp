@@ -370,26 +370,65 @@ private slots:
     void preparedViewCapsLines()
     {
         const auto view = makeView();
-        prepareTextView(view.get());
+        QCOMPARE(maxLines(view.get()), 0);
+        prepareTextView(view.get(), 20);
+        QCOMPARE(maxLines(view.get()), 20);
         QVERIFY(view->isReadOnly());
         QVERIFY(!view->acceptRichText());
-        QCOMPARE(view->document()->maximumBlockCount(), 5000);
         QVERIFY(!(view->textInteractionFlags() & Qt::LinksAccessibleByMouse));
 
-        // A small cap drops lines at the top while a chat line goes in; the
-        // newest line must keep its own look.
-        view->document()->setMaximumBlockCount(4);
-        for (int i = 0; i < 20; ++i)
+        // The oldest lines go a few at a time, never more than a tenth over
+        // the cap.
+        int most = 0;
+        for (int i = 0; i < 60; ++i) {
             AddText(view.get(), u"3"_s,
                     styled({ u"255"_s, u"Arial"_s, u"9"_s, u"0"_s, u"0"_s, u"0"_s,
                              u"line "_s + QString::number(i) }),
                     m_players);
-        QVERIFY(view->document()->blockCount() <= 4);
-        QVERIFY(view->toPlainText().endsWith(u"line 19\n"_s));
-        const Found last = findFragment(view->document(), u"line 19"_s);
-        QVERIFY(last.valid);
-        QCOMPARE(last.block.leftMargin(), 10.0);
-        QCOMPARE(colourToNumber(last.format.foreground().color()), 255);
+            most = std::max(most, view->document()->blockCount());
+        }
+        QVERIFY(most > 20);
+        QVERIFY(most <= 22);
+        QVERIFY(view->document()->blockCount() >= 20);
+        QVERIFY(!view->toPlainText().contains(u"line 0\n"_s));
+        QVERIFY(view->toPlainText().endsWith(u"line 59\n"_s));
+
+        // Every line kept has its own look, the first one after the dropped
+        // ones included: headers flush left, text indented in its colour.
+        const QTextDocument *document = view->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().startsWith(u"line "_s)) {
+                QCOMPARE(block.blockFormat().leftMargin(), 10.0);
+                QCOMPARE(colourToNumber(block.begin().fragment().charFormat().foreground().color()),
+                         255);
+            } else if (!block.text().isEmpty()) {
+                QCOMPARE(block.blockFormat().leftMargin(), 0.0);
+            }
+        }
+    }
+
+    // A reader scrolled up keeps the same lines in sight while the oldest
+    // ones go.
+    void readerKeepsPlaceWhenOldLinesGo()
+    {
+        const auto view = makeView();
+        prepareTextView(view.get(), 60);
+        view->resize(240, 120);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        for (int i = 0; i < 60; ++i)
+            AddCustomText(view.get(), u"line "_s + QString::number(i), 1, true);
+        QScrollBar *bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() * 3 / 4);
+        const QString inSight = view->cursorForPosition(QPoint(4, 4)).block().text();
+        QVERIFY(inSight.startsWith(u"line "_s));
+
+        const int before = view->document()->blockCount();
+        for (int i = 60; i < 80 && view->document()->blockCount() >= before; ++i)
+            AddCustomText(view.get(), u"line "_s + QString::number(i), 1, true);
+        QVERIFY(view->document()->blockCount() < before);
+        QVERIFY(!view->toPlainText().startsWith(u"line 0\n"_s));
+        QCOMPARE(view->cursorForPosition(QPoint(4, 4)).block().text(), inSight);
     }
 
     void followsNewestLineUnlessScrolledUp()

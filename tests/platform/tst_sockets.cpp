@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <algorithm>
@@ -138,6 +139,14 @@ private slots:
         QCOMPARE(client.remotePort(), host.port());
         QCOMPARE(client.localIP(), QStringLiteral("127.0.0.1"));
         QCOMPARE(host.listener().state(), StreamSocket::State::Listening);
+
+        // A short line goes out at once on both ends, not after the
+        // acknowledgement of the one before.
+        for (StreamSocket *end : { &served, &client }) {
+            auto *tcp = end->findChild<QTcpSocket *>();
+            QVERIFY(tcp);
+            QCOMPARE(tcp->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+        }
     }
 
     void carriesEveryByteBothWays()

@@ -11,6 +11,7 @@
 #include "paths.h"
 #include "programend.h"
 #include "separators.h"
+#include "sessionendpoint.h"
 #include "sessionplayers.h"
 #include "tables.h"
 #include "testsupport.h"
@@ -468,6 +469,91 @@ private slots:
         say(host, u"welcome all"_s);
         QTRY_VERIFY(viewText(first).contains(u"HostMan says: \nwelcome all\n"_s));
         QTRY_VERIFY(viewText(second).contains(u"HostMan says: \nwelcome all\n"_s));
+    }
+
+    // What matters flashes the window of a player who looks elsewhere, and
+    // the title counts the lines that came meanwhile.
+    void attentionWhileAway_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("looking");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("flashes");
+        for (const bool looking : { false, true }) {
+            const char *where = looking ? " while looking" : " while away";
+            QTest::addRow("player joins%s", where) << u"join"_s << looking << 1 << !looking;
+            QTest::addRow("private line%s", where) << u"private"_s << looking << 1 << !looking;
+            QTest::addRow("host starts%s", where) << u"start"_s << looking << 1 << !looking;
+            QTest::addRow("public lines%s", where) << u"public"_s << looking << 3 << false;
+        }
+    }
+
+    void attentionWhileAway()
+    {
+        QFETCH(QString, event);
+        QFETCH(bool, looking);
+        QFETCH(int, lines);
+        QFETCH(bool, flashes);
+        const QString base = u"Velkor - Session"_s;
+        FrmSession *host = openHost(1);
+        FrmSession *client = join(u"Visitor"_s);
+        QVERIFY(client);
+        waitForPlayers(host, 2);
+        waitForPlayers(client, 2);
+
+        // The client hears of the start; the host of everything else.
+        FrmSession *watched = event == u"start" ? client : host;
+        // The joining itself came while the player looked at another window.
+        watched->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(watched));
+        QWidget elsewhere;
+        elsewhere.show();
+        QWidget *front = looking ? static_cast<QWidget *>(watched) : &elsewhere;
+        front->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(front));
+        QCOMPARE(watched->windowTitle(), base);
+        QSignalSpy alerts(watched, &FrmSession::attentionRequested);
+
+        VLSession newcomerSession;
+        PlayerTable newcomerPlayers;
+        newcomerPlayers.reset(1);
+        SessionContext newcomerContext;
+        newcomerContext.session = &newcomerSession;
+        newcomerContext.players = &newcomerPlayers;
+        newcomerContext.GetMyDetails = [](SessionPlayers &me) { me.PlayerName = u"Newcomer"_s; };
+        SessionEndpoint newcomer(newcomerContext);
+        QString expected;
+        if (event == u"join") {
+            QVERIFY(newcomer.SendGreeting(u"127.0.0.1"_s, m_hostSession.VLPort));
+            expected = u"Newcomer has joined the session."_s;
+        } else if (event == u"private") {
+            chatBox(client)->setPlainText(u"psst"_s);
+            client->SendTo({ 0 });
+            expected = u"psst"_s;
+        } else if (event == u"start") {
+            // The host's own slot has no game address here: it is left out.
+            QCOMPARE(host->endpoint().sendStartPackets(QString()), QList<int> { 0 });
+            // Started or not (the stored port is an empty file), it is told.
+            QTRY_VERIFY(viewText(client).contains(u"Starting Multiplayer Game"_s)
+                        || viewText(client).contains(u"The game was not started"_s));
+        } else {
+            for (const QString &line : { u"one"_s, u"two"_s, u"three"_s })
+                say(client, line);
+            expected = u"three"_s;
+        }
+        if (!expected.isEmpty())
+            QTRY_VERIFY(viewText(watched).contains(expected));
+
+        QCOMPARE(alerts.size(), flashes ? 1 : 0);
+        QCOMPARE(watched->unreadLines(), looking ? 0 : lines);
+        QCOMPARE(watched->windowTitle(),
+                 looking ? base : u'(' + QString::number(lines) + u") "_s + base);
+
+        // Coming back reads them.
+        watched->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(watched));
+        QCOMPARE(watched->unreadLines(), 0);
+        QCOMPARE(watched->windowTitle(), base);
     }
 
     void playerViewInSlotOrder()

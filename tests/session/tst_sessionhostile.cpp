@@ -265,6 +265,31 @@ private slots:
         QVERIFY(m_host->endpoint->listeningPort() != 0);
     }
 
+    // Sound lines that reach the host together are no rubbish, however many
+    // there are: a player who sent them fast stays and every line goes on.
+    void linesArrivingTogetherKeepThePlayer()
+    {
+        QVERIFY(hostWithBob());
+        m_host->endpoint->setMaxReadBytes(2048);
+        RawPeer raw(*m_host);
+        QVERIFY(admitRaw(raw));
+        m_host->lines.clear();
+
+        QByteArray burst;
+        QStringList expected;
+        for (int i = 0; i < 40; ++i) {
+            const QString text = u"line "_s + QString::number(i) + u' ' + QString(100, u'x');
+            burst += wire::toBytes(session::chatMessage(2, styled(text)));
+            expected << u"2:"_s + text;
+        }
+        QVERIFY(burst.size() > 2 * 2048);
+        QVERIFY(raw.sendBytes(burst));
+        QTRY_COMPARE(m_bob->chats, expected);
+        QCOMPARE(m_host->chats, expected);
+        QVERIFY(m_host->players.at(2).IsActive);
+        QVERIFY(m_host->lines.isEmpty());
+    }
+
     // Rubbish from an admitted player is dropped; the player stays and the
     // next sound message still goes through.
     void unreadableDataKeepsThePlayer_data()
