@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs a built velkor package with apt, tries what it installed and
 # removes it again. Needs root on a Debian machine; elsewhere, or when a
-# velkor package is installed already, it says why and does nothing.
+# velkor package is installed already, it says why and does nothing. Given
+# the build's plugin check program too, it looks for the installed plugin
+# the way the installed velkor does.
 #
-#   tools/package-test.sh build-release/velkor_2.0.13_amd64.deb
+#   tools/package-test.sh build-release/velkor_2.0.13_amd64.deb \
+#       [build-release/tests/install/velkor-plugincheck]
 set -uo pipefail
 
-if (($# != 1)) || [[ ! -f $1 ]]; then
-    echo "usage: $0 PACKAGE.deb" >&2
+if (($# < 1 || $# > 2)) || [[ ! -f $1 ]]; then
+    echo "usage: $0 PACKAGE.deb [PLUGINCHECK]" >&2
     exit 2
 fi
+plugincheck=${2:-}
 deb=$(realpath "$1")
 version=$(dpkg-deb --field "$deb" Version)
 if [[ $(id -u) != 0 ]] || ! command -v apt-get >/dev/null; then
@@ -58,6 +62,21 @@ for program in velkor-master velkor-directory; do
         fail "$program --help or --version"
     fi
 done
+
+# The installed plugin, found from the program's folder and loaded with the
+# installed library: the check program stands in a folder of its own whose
+# lib leads to the system's.
+if [[ -n $plugincheck ]]; then
+    mkdir -p "$work/root/usr/bin"
+    ln -s /usr/lib "$work/root/usr/lib"
+    cp "$plugincheck" "$work/root/usr/bin/"
+    plugins=$(dpkg -L velkor | grep '/prismelkit$')
+    if QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/$(basename "$plugincheck")" "$plugins"; then
+        pass "velkor finds its installed plugin"
+    else
+        fail "the installed plugin"
+    fi
+fi
 
 # The directory answers on a free port with its SQLite store (a driver the
 # package depends on by name, not through a library link).

@@ -31,5 +31,7 @@ echo "lintian:"
 lintian --fail-on error "$deb"
 
 if $install_test; then
-    bash tools/package-test.sh "$deb"
+    plugincheck=$build/tests/install/velkor-plugincheck
+    [[ -x $plugincheck ]] || plugincheck=
+    bash tools/package-test.sh "$deb" $plugincheck
 fi
