@@ -91,6 +91,44 @@ if grep -q "listening on" "$work/directory.log" && [[ -s $work/directory.sqlite 
 else
     fail "velkor-directory: $(cat "$work/directory.log")"
 fi
+
+# The lobby as its unit runs it, without systemd: the unit's environment
+# with its state folder in a temporary one, its first-start step copying the
+# shipped start script, and that script registering with the directory
+# above (on a free port instead of 7999, which a lobby here may hold).
+unit=/lib/systemd/system/velkor-master.service
+state="$work/state"
+mkdir -p "$state"
+prepare=$(sed -n "s/^ExecStartPre=\/bin\/sh -c '\(.*\)'$/\1/p" "$unit" |
+    sed -e "s#/var/lib/velkor-master#$state#g" -e 's/\$\$/$/g')
+master_env=()
+while read -r assignment; do
+    master_env+=("${assignment//\/var\/lib\/velkor-master/$state}")
+done < <(sed -n 's/^Environment=//p' "$unit")
+directory_port=$(sed -n 's#.*listening on http://127.0.0.1:\([0-9]*\)/.*#\1#p' "$work/directory.log")
+script="$state/Tarnwick/Velkor/VL Scripts/start.txt"
+if [[ -n $prepare ]] && sh -c "$prepare" && cmp -s "$script" /usr/share/velkor/start.txt; then
+    sed -i "s/^port .*/port $((20000 + RANDOM % 10000))/" "$script"
+    env "${master_env[@]}" VELKOR_DIRECTORY_URL="http://127.0.0.1:$directory_port" \
+        velkor-master --exec start </dev/null >"$work/master.log" 2>&1 &
+    master_pid=$!
+    for _ in $(seq 50); do
+        grep -q "create:" "$work/directory.log" && break
+        sleep 0.1
+    done
+    kill -TERM "$master_pid"
+    wait "$master_pid"
+    master_status=$?
+    if grep -q "Service Started" "$work/master.log" && grep -q "create:" "$work/directory.log" &&
+        [[ $master_status == 0 ]] && grep -q "destroy .*OK" "$work/directory.log"; then
+        pass "velkor-master runs its unit's start script and registers"
+    else
+        fail "velkor-master as its unit runs it (status $master_status): $(cat "$work/master.log")"
+    fi
+else
+    fail "velkor-master.service does not copy the start script"
+fi
+
 kill "$directory_pid"
 wait "$directory_pid" 2>/dev/null
 directory_pid=

@@ -18,7 +18,7 @@ case "${1:-}" in
 esac
 
 bash tools/install-deps.sh
-build=build-release
+build="build-release"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build "$build"
 rm -f "$build"/velkor_*.deb

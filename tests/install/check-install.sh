@@ -58,7 +58,10 @@ done
 
 # The library: the real file, the run-time link that its SONAME names, and
 # the development link.
-real=$(cd "$lib" && ls libPrismel.so.*.*.* 2>/dev/null | head -n 1)
+real=
+for file in "$lib"/libPrismel.so.*.*.*; do
+    [[ -f $file ]] && real=${file##*/}
+done
 soname=$(readelf -d "$lib/$real" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 if [[ -z $real || $soname != libPrismel.so.1 ]]; then
     fail "libPrismel: file '$real', SONAME '$soname'"
