@@ -11,6 +11,11 @@ target_compile_definitions(velkor_options INTERFACE
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_USE_QSTRINGBUILDER)
 
+# Optimised builds, the package's among them, get the hardening Debian gives
+# its own packages: checked buffer functions and stack protection.
+target_compile_options(velkor_options INTERFACE
+    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>")
+
 if(ENABLE_SANITIZERS)
     target_compile_options(velkor_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

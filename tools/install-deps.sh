@@ -9,6 +9,8 @@ packages=(
     qt6-tools-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
     xvfb xauth fonts-dejavu-core fonts-liberation2
     libxcb-damage0-dev
+    qt6-svg-dev
+    desktop-file-utils appstream man-db lintian dpkg-dev binutils
 )
 
 missing=()

@@ -12,7 +12,8 @@ case "${1:-}" in
 "") ;;
 --release)
     build=build-release
-    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    # The folder the Debian package is made from (tools/package.sh).
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr)
     ;;
 --sanitize)
     build=build-sanitize

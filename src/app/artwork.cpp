@@ -101,17 +101,20 @@ void drawEmblem(QPainter &p, const QRectF &rect)
     p.restore();
 }
 
+void drawProgramIcon(QPainter &p)
+{
+    QLinearGradient tile(0, 0, 0, 32);
+    tile.setColorAt(0, QColor(0x2c, 0x36, 0x43));
+    tile.setColorAt(1, QColor(0x0b, 0x0f, 0x14));
+    p.setPen(QPen(QColor(0x05, 0x07, 0x0a), 1));
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 31, 31), 6, 6);
+    drawEmblem(p, QRectF(2, 2, 28, 28));
+}
+
 QIcon programIcon()
 {
-    return paintedIcon([](QPainter &p) {
-        QLinearGradient tile(0, 0, 0, 32);
-        tile.setColorAt(0, QColor(0x2c, 0x36, 0x43));
-        tile.setColorAt(1, QColor(0x0b, 0x0f, 0x14));
-        p.setPen(QPen(QColor(0x05, 0x07, 0x0a), 1));
-        p.setBrush(tile);
-        p.drawRoundedRect(QRectF(0.5, 0.5, 31, 31), 6, 6);
-        drawEmblem(p, QRectF(2, 2, 28, 28));
-    });
+    return paintedIcon(drawProgramIcon);
 }
 
 qreal splashTextLeft()

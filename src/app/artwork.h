@@ -13,7 +13,10 @@ namespace artwork {
 // The emblem filling the square rect.
 void drawEmblem(QPainter &painter, const QRectF &rect);
 
-// The emblem on a dark rounded tile, for the program and its windows.
+// The emblem on a dark rounded tile, in a square of 32 by 32 units.
+void drawProgramIcon(QPainter &painter);
+
+// That picture as an icon, for the program and its windows.
 [[nodiscard]] QIcon programIcon();
 
 // The splash picture without its texts: background, the emblem on the

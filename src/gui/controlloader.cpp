@@ -31,6 +31,9 @@ QStringList searchFolders(const QString &classId)
         return {};
     const QString program = QCoreApplication::applicationDirPath();
     QStringList bases { program + u"/plugins", program };
+#ifdef VELKOR_INSTALLED_PLUGIN_DIR
+    bases.append(program + u'/' + QStringLiteral(VELKOR_INSTALLED_PLUGIN_DIR));
+#endif
     bases += QCoreApplication::libraryPaths();
     QStringList folders;
     for (const QString &base : std::as_const(bases)) {

@@ -9,7 +9,8 @@ class QWidget;
 // Controls from other components, created by class identifier at run time
 // through their plugins, so that the program links none of them. A plugin
 // of "Kit.Control" lives in a folder named "kit": in "plugins" beside the
-// program, beside the program itself, or in one of Qt's plugin folders.
+// program, beside the program itself, in the installed program's private
+// plugin folder, or in one of Qt's plugin folders.
 namespace controlloader {
 
 struct Created
