@@ -31,8 +31,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
 
 FrmMain::FrmMain(QWidget *parent)
     : FrmMain(new LobbyBrowser(), parent)
@@ -107,27 +111,77 @@ void FrmMain::setUpViews()
     m_ui->splRight->setSizes({ 170, 170 });
 }
 
-namespace {
-
-// Widths that show a usual server's texts without a scroll; the player can
-// drag them.
-void sizeColumns(QTreeView *view)
+// Widths that show a usual server's texts without a scroll. As rows come,
+// a column whose texts are cut grows to fit them, up to a limit, unless the
+// player has dragged it; switching the list's columns starts over.
+class ColumnFitter : public QObject
 {
-    static const QHash<QString, int> widths {
-        { QStringLiteral("Server Name"), 160 }, { QStringLiteral("Host"), 100 },
-        { QStringLiteral("Port"), 100 },        { QStringLiteral("Mod/TC"), 110 },
-        { QStringLiteral("Map"), 150 },         { QStringLiteral("No. Players"), 75 },
-        { QStringLiteral("Location"), 110 },    { QStringLiteral("VL Version"), 75 },
-        { QStringLiteral("Player Name"), 150 },
-    };
-    QHeaderView *header = view->header();
-    for (int column = 0; column < header->count(); ++column) {
-        const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
-        header->resizeSection(column, widths.value(title, 120));
-    }
-}
+public:
+    static constexpr int MaxFittedWidth = 320;
 
-} // namespace
+    explicit ColumnFitter(QTreeView *view)
+        : QObject(view)
+        , m_view(view)
+    {
+        m_timer.setSingleShot(true);
+        // Rows of one lobby's burst are fitted once.
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, &ColumnFitter::fit);
+        connect(view->header(), &QHeaderView::sectionResized, this, [this](int column) {
+            if (!m_resizing)
+                m_dragged.insert(column);
+        });
+        QAbstractItemModel *model = view->model();
+        connect(model, &QAbstractItemModel::rowsInserted, &m_timer, qOverload<>(&QTimer::start));
+        connect(model, &QAbstractItemModel::dataChanged, &m_timer, qOverload<>(&QTimer::start));
+        connect(model, &QAbstractItemModel::modelReset, &m_timer, qOverload<>(&QTimer::start));
+    }
+
+    void startOver()
+    {
+        static const QHash<QString, int> widths {
+            { QStringLiteral("Server Name"), 160 }, { QStringLiteral("Host"), 100 },
+            { QStringLiteral("Port"), 100 },        { QStringLiteral("Mod/TC"), 110 },
+            { QStringLiteral("Map"), 150 },         { QStringLiteral("No. Players"), 75 },
+            { QStringLiteral("Location"), 110 },    { QStringLiteral("VL Version"), 75 },
+            { QStringLiteral("Player Name"), 150 },
+        };
+        QHeaderView *header = m_view->header();
+        m_dragged.clear();
+        m_resizing = true;
+        for (int column = 0; column < header->count(); ++column) {
+            const QString title = m_view->model()->headerData(column, Qt::Horizontal).toString();
+            header->resizeSection(column, widths.value(title, 120));
+        }
+        m_resizing = false;
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        m_timer.stop();
+        QHeaderView *header = m_view->header();
+        m_resizing = true;
+        for (int column = 0; column < header->count(); ++column) {
+            if (m_dragged.contains(column) || header->isSectionHidden(column))
+                continue;
+            // The fit looks at the rows in view (and a bounded number more),
+            // so a long list costs no more than a short one.
+            const int before = header->sectionSize(column);
+            m_view->resizeColumnToContents(column);
+            header->resizeSection(
+                column,
+                std::clamp(header->sectionSize(column), before, std::max(before, MaxFittedWidth)));
+        }
+        m_resizing = false;
+    }
+
+    QTreeView *m_view;
+    QTimer m_timer;
+    QSet<int> m_dragged;
+    bool m_resizing = false;
+};
 
 void FrmMain::setUpModels()
 {
@@ -147,8 +201,9 @@ void FrmMain::setUpModels()
     m_ui->lstPlayers->setModel(m_lower);
     SetLVHeaders(m_ui->lstServers, m_gameServers->modeName());
     SetLVHeaders(m_ui->lstPlayers, m_serverPlayers->modeName());
-    sizeColumns(m_ui->lstServers);
-    sizeColumns(m_ui->lstPlayers);
+    m_serverColumns = new ColumnFitter(m_ui->lstServers);
+    m_serverColumns->startOver();
+    (new ColumnFitter(m_ui->lstPlayers))->startOver();
 
     for (QTreeView *list : { m_ui->lstServers, m_ui->lstPlayers }) {
         // Slot order at first; a header click sorts by its column, a third
@@ -324,7 +379,7 @@ void FrmMain::ViewLVServers(qint16 lobbyId, int serverType)
             shown->setListed(false);
         m_upper->setSourceModel(servers);
         SetLVHeaders(m_ui->lstServers, servers->modeName());
-        sizeColumns(m_ui->lstServers);
+        m_serverColumns->startOver();
     }
 }
 
@@ -336,7 +391,7 @@ void FrmMain::ViewLVAllPlayers()
             shown->setListed(false);
         m_upper->setSourceModel(m_allPlayers);
         SetLVHeaders(m_ui->lstServers, m_allPlayers->modeName());
-        sizeColumns(m_ui->lstServers);
+        m_serverColumns->startOver();
     }
 }
 

@@ -7,6 +7,7 @@
 
 class BrowserFilterModel;
 class BrowserListModel;
+class ColumnFitter;
 class FrmMsg;
 class LobbyBrowser;
 class QCloseEvent;
@@ -84,5 +85,6 @@ private:
     BrowserListModel *m_serverPlayers = nullptr;
     BrowserFilterModel *m_upper = nullptr;
     BrowserFilterModel *m_lower = nullptr;
+    ColumnFitter *m_serverColumns = nullptr;
     QPointer<FrmMsg> m_progress;
 };

@@ -816,6 +816,32 @@ private slots:
                                 QStringLiteral("Alpha"), QStringLiteral("Bravo") }));
     }
 
+    // A column grows to show its longest text as servers come, up to a
+    // limit; a column the player dragged keeps the player's width.
+    void columnsFitTheirTexts()
+    {
+        FakeLobby lobby;
+        ListServer list;
+        openWithLobby(lobby, list);
+        QTreeView *servers = list_("lstServers");
+        QHeaderView *header = servers->header();
+        const int hostWidth = header->sectionSize(1);
+        header->resizeSection(2, 40); // the player's drag
+        const QString name = QStringLiteral("Friday Night Dukematch at Kestrel's");
+        lobby.send(ms::Command::Server, serverFields(QStringLiteral("12-A"), name));
+        QTRY_COMPARE(servers->model()->rowCount(), 1);
+        const QFontMetrics metrics(servers->font());
+        QTRY_VERIFY(header->sectionSize(0) > metrics.horizontalAdvance(name));
+        QCOMPARE(header->sectionSize(1), hostWidth);
+        QCOMPARE(header->sectionSize(2), 40);
+        lobby.send(ms::Command::Server, serverFields(QStringLiteral("12-B"), QString(200, u'W')));
+        QTRY_COMPARE(servers->model()->rowCount(), 2);
+        QTRY_COMPARE(header->sectionSize(0), 320);
+        // Other columns start over from their usual widths.
+        clickNode(QStringLiteral("VLPlayers"));
+        QVERIFY(servers->header()->sectionSize(0) < 320);
+    }
+
     void doubleClickJoinsTheServer()
     {
         testsupport::freshProgram();
