@@ -186,6 +186,14 @@ bool StreamSocket::send(const QByteArray &bytes)
     return true;
 }
 
+bool StreamSocket::sendNow(const QByteArray &bytes)
+{
+    if (!send(bytes))
+        return false;
+    m_socket->flush();
+    return true;
+}
+
 bool StreamSocket::send(const QString &text)
 {
     return send(wire::toBytes(text));

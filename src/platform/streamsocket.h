@@ -87,6 +87,10 @@ public:
     // everything queued is written. Fails when the socket is not connected.
     bool send(const QByteArray &bytes);
     bool send(const QString &text);
+    // The same, handed to the system before it returns instead of on the
+    // event loop's next turn, for exchanges that wait for each answer.
+    // sendComplete() may come before it returns.
+    bool sendNow(const QByteArray &bytes);
 
     // Sends each write at once instead of holding small ones back while
     // earlier data waits for its acknowledgement (no Nagle): chat lines and

@@ -523,7 +523,8 @@ void SessionEndpoint::sendChunk(int index)
     upload.sent += length;
     if (upload.sent == upload.size)
         upload.file->close();
-    link.socket().send(chunk);
+    // The client waits for each chunk before it asks for the next.
+    link.socket().sendNow(chunk);
 }
 
 void SessionEndpoint::finishUpload(int index, const QStringList &fields)

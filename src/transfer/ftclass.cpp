@@ -223,10 +223,13 @@ void FTClass::takeContent(const QByteArray &data)
         return;
     }
     m_bytesReceived += data.size();
-    if (m_bytesReceived < m_fileLength)
-        SendData(AckWord.toString());
-    else
+    if (m_bytesReceived < m_fileLength) {
+        // The host waits for it before the next chunk.
+        m_sendDone = false;
+        m_socket->sendNow(wire::toBytes(AckWord.toString()));
+    } else {
         complete();
+    }
 }
 
 bool FTClass::openPart()
