@@ -1,6 +1,7 @@
 #include "browsermodels.h"
 
 #include "lobbybrowser.h"
+#include "plaintip.h"
 #include "tables.h"
 #include "vlservercmds.h"
 
@@ -228,12 +229,7 @@ QVariant BrowserListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DecorationRole)
         return index.column() == 0 ? m_decoration : QVariant();
     if (role == Qt::ToolTipRole) {
-        // Rich text that shows a lobby's texts literally: a tip would take
-        // markup in a bare text for its own.
-        const QString text = data(index, Qt::DisplayRole).toString();
-        if (text.isEmpty())
-            return {};
-        return QString(u"<p style='white-space:pre'>" + text.toHtmlEscaped() + u"</p>");
+        return plainToolTip(data(index, Qt::DisplayRole).toString());
     }
     return overServers() ? serverData(slot, index.column(), role)
                          : playerData(slot, index.column(), role);

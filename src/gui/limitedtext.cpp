@@ -1,5 +1,7 @@
 #include "limitedtext.h"
 
+#include "plaintip.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QVariant>
@@ -37,7 +39,7 @@ void setText(QLineEdit *box, const QString &stored, int maxLength)
     box->setMaxLength(maxLength);
     box->setText(shown);
     box->setCursorPosition(0);
-    box->setToolTip(shown == stored ? QString() : stored);
+    box->setToolTip(shown == stored ? QString() : plainToolTip(stored));
     box->setProperty(kStored, stored);
     box->setProperty(kShown, shown);
     if (!box->property(kWatched).toBool()) {
@@ -68,7 +70,7 @@ void setItems(QComboBox *box, const QStringList &items, int maxLength)
         const int index = box->count() - 1;
         box->setItemData(index, item, kWholeRole);
         if (shown != item)
-            box->setItemData(index, item, Qt::ToolTipRole);
+            box->setItemData(index, plainToolTip(item), Qt::ToolTipRole);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "colouredtext.h"
 #include "controlloader.h"
 #include "messagebox.h"
+#include "plaintip.h"
 #include "settings.h"
 
 #include "ui_frmfont.h"
@@ -124,7 +125,7 @@ void FrmFont::createPicker()
         note->setObjectName(QStringLiteral("lblNoPicker"));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
-        note->setToolTip(problem);
+        note->setToolTip(plainToolTip(problem));
         m_ui->fraColour->layout()->addWidget(note);
         return;
     }

@@ -1,6 +1,7 @@
 #include "frmfiletrans.h"
 
 #include "paths.h"
+#include "plaintip.h"
 #include "settings.h"
 #include "transferqueue.h"
 #include "windowcentre.h"
@@ -280,7 +281,7 @@ void FrmFileTrans::setHeader(const QString &text)
     const int width = header->width() > 0 && header->isVisible() ? header->width()
                                                                  : m_ui->lvwFiles->minimumWidth();
     header->setText(header->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
-    header->setToolTip(header->text() == text ? QString() : text);
+    header->setToolTip(header->text() == text ? QString() : plainToolTip(text));
 }
 
 QTreeWidgetItem *FrmFileTrans::rowOf(const FTClass &transfer) const

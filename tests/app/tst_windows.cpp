@@ -53,6 +53,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +76,12 @@ const QString kLongHost = u"Unreachable Test Server With A Very Long Name "_s.re
 const QString kLongUsermap
     = u"the_longest_usermap_name_anyone_ever_gave_a_map_"_s.repeated(5).left(200) + u".map"_s;
 const QString kLongWord = u"Another"_s.repeated(20);
+
+// What a tool tip shows of its text.
+QString shownTip(const QString &tip)
+{
+    return QTextDocumentFragment::fromHtml(tip).toPlainText();
+}
 
 void storeLongNames()
 {
@@ -514,6 +521,19 @@ private slots:
         QVERIFY(limited::elided(text, maxLength).size() <= maxLength);
     }
 
+    // A stored or received name that looks like markup is shown in its tool
+    // tip exactly as it is.
+    void tipsShowMarkupAsText()
+    {
+        const QString stored = u"<b>Kestrel</b> <img src=x> & friends' "_s + QString(60, u'a');
+        QLineEdit line;
+        limited::setText(&line, stored, limits::HostName);
+        QCOMPARE(shownTip(line.toolTip()), stored);
+        QComboBox box;
+        limited::setItems(&box, { stored }, limits::HostName);
+        QCOMPARE(shownTip(box.itemData(0, Qt::ToolTipRole).toString()), stored);
+    }
+
     // The options show the long stored name elided; Save keeps it whole
     // until the player types another.
     void optionsKeepTheStoredName()
@@ -522,7 +542,7 @@ private slots:
         auto *name = control<QLineEdit>(window, u"txtPlayerDetails_0"_s);
         QCOMPARE(name->text(), limited::elided(kLongPlayer, limits::PlayerName));
         QVERIFY(name->text().endsWith(u'\u2026'));
-        QCOMPARE(name->toolTip(), kLongPlayer);
+        QCOMPARE(shownTip(name->toolTip()), kLongPlayer);
         auto *previous = control<QComboBox>(window, u"cmbPlayerDetails_1"_s);
         QCOMPARE(previous->itemText(0), name->text());
 
