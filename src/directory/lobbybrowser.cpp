@@ -343,16 +343,19 @@ void LobbyBrowser::server(Query &query, const ms::Received &datagram)
     const QList<int> before = m_cmds.playersOf(uid);
     m_cmds.ResetServerPlayers(uid);
     const ms::ServerListing listing = ms::parseServer(datagram.fields);
-    for (const ms::PlayerEntry &entry : listing.entries) {
-        if (m_cmds.playersFrom(query.endpoint) >= MaxPlayersPerLobby) {
+    // No session has more players; a datagram full of them would only cost
+    // the views a row each, every time the lobby sends it.
+    for (qsizetype added = 0; added < listing.entries.size(); ++added) {
+        if (added == ms::MaxPlayerEntries) {
             if (!query.playersCapped) {
                 query.playersCapped = true;
                 qCWarning(lcBrowser).noquote()
-                    << "Lobby" << query.endpoint << "reports more than" << MaxPlayersPerLobby
-                    << "players; the others are not listed.";
+                    << "Lobby" << query.endpoint << "reports more than" << ms::MaxPlayerEntries
+                    << "players on a server; the others are not listed.";
             }
             break;
         }
+        const ms::PlayerEntry &entry = listing.entries.at(added);
         m_cmds.AddPlayer({ kept(entry.name, ms::cap::PlayerName), QString::number(entry.location) },
                          0, uid);
     }

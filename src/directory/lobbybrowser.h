@@ -27,8 +27,9 @@ class WebFetch;
 // Lobbies are hostile until proven otherwise: only datagrams from the
 // queried lobby's own address and port count, a lobby changes or removes
 // only the servers it reported itself, and one lobby makes at most
-// MaxServersPerLobby servers and MaxPlayersPerLobby players; the rest is
-// dropped with one log line. Every text is kept without control characters
+// MaxServersPerLobby servers of at most ms::MaxPlayerEntries players each
+// (so at most MaxPlayersPerLobby players); the rest is dropped with one log
+// line. Every text is kept without control characters
 // and within the lengths a real session sends.
 //
 // Views follow through the signals: each datagram names the server and
@@ -41,6 +42,7 @@ public:
     static constexpr int MaxQueriedLobbies = 64;
     static constexpr int MaxServersPerLobby = 1024;
     static constexpr int MaxPlayersPerLobby = 8192;
+    static_assert(MaxServersPerLobby * ms::MaxPlayerEntries <= MaxPlayersPerLobby);
     // A whole list of a busy lobby arrives in one burst.
     static constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
     // A lobby sends the whole list to one address at most this often; a

@@ -314,8 +314,13 @@ private slots:
         QTest::newRow("endless servers")
             << LobbyBrowser::MaxServersPerLobby + 60 << 1 << LobbyBrowser::MaxServersPerLobby
             << LobbyBrowser::MaxServersPerLobby << u"servers"_s;
+        // No session has more than eight players; a lobby's 200 would cost
+        // the views 200 rows at every datagram.
         QTest::newRow("crowded servers")
-            << 45 << 200 << 45 << LobbyBrowser::MaxPlayersPerLobby << u"players"_s;
+            << 45 << 200 << 45 << 45 * ms::MaxPlayerEntries << u"players"_s;
+        QTest::newRow("crowded lobby")
+            << LobbyBrowser::MaxServersPerLobby + 1 << 9 << LobbyBrowser::MaxServersPerLobby
+            << LobbyBrowser::MaxPlayersPerLobby << u"servers"_s;
     }
 
     void hostileLobbyIsBounded()
