@@ -167,7 +167,9 @@ void LobbyAdvertiser::received(const QByteArray &datagram, const QString &sender
     if (m_lobbyPort == 0 || senderPort != m_lobbyPort
         || !QHostAddress(senderIP).isEqual(m_lobbyAddress, QHostAddress::TolerantConversion))
         return;
-    if (datagram.isEmpty())
+    // A lobby the session is not listed on, nor asking to be, has nothing to
+    // say to it.
+    if (datagram.isEmpty() || (!m_registering && !isReporting()))
         return;
     // Another party's datagram is dropped without a word.
     const QByteArray security = wire::toBytes(ms::SecurityText.toString());
@@ -213,7 +215,9 @@ void LobbyAdvertiser::reqHostOk(const QStringList &fields)
         failed();
         return;
     }
-    if (isReporting())
+    // Only the answer to our own "reqhost" lists the session: after a stop
+    // the lobby cannot list it again on its own.
+    if (isReporting() || !m_registering)
         return;
     m_endpoint.setMyUID(ms::keptText(uid, 64));
     m_serverId = m_endpoint.session().MyUID;

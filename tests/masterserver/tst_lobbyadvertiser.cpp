@@ -305,6 +305,19 @@ private slots:
         f.advertiser->StopLobbyReporting(false);
         QCOMPARE(f.lobby.received(), QStringList { u"reqclose 12-0"_s });
         QVERIFY(f.lines->lines.last().startsWith(u"1:Server now reporting to ^4South"_s));
+
+        // Once stopped, the lobby can neither list the session again on its
+        // own nor speak in it.
+        f.lines->lines.clear();
+        f.lobby.sendRaw(ms::datagram(ms::Command::ReqHostOk, { u"12-5"_s, u"12"_s }));
+        f.lobby.sendRaw(ms::datagram(ms::Command::MsMsg, { u"Still here"_s }));
+        f.lobby.sendRaw(ms::datagram(ms::Command::Resend, { u"fulldetails"_s }));
+        QTest::qWait(200);
+        QVERIFY(!f.host->session.Advertise);
+        QCOMPARE(f.host->session.MyUID, u"12-0"_s);
+        QCOMPARE(f.lines->lines, QStringList());
+        QCOMPARE(f.lines->messages, QStringList());
+        QCOMPARE(f.lobby.received(), QStringList());
     }
 
     // Every state message goes to the lobby while listed, and only then.
