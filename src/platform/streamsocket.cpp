@@ -242,6 +242,11 @@ StreamSocket::State StreamSocket::state() const
     }
 }
 
+qint64 StreamSocket::bytesToWrite() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 QString StreamSocket::remoteHostIP() const
 {
     return m_socket ? sockets::addressText(m_socket->peerAddress()) : QString();

@@ -104,6 +104,8 @@ public:
 
     [[nodiscard]] State state() const;
     [[nodiscard]] QString remoteHostIP() const;
+    // Bytes sent but not yet taken by the system.
+    [[nodiscard]] qint64 bytesToWrite() const;
     [[nodiscard]] quint16 remotePort() const;
     [[nodiscard]] QString localIP() const;
     [[nodiscard]] quint16 localPort() const;

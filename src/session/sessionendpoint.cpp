@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include <utility>
@@ -284,8 +285,11 @@ void SessionEndpoint::dispatchHost(int index, const Message &message)
         requestFile(index, message.fields);
         return;
     case Kind::Ack:
-        // Acknowledgements read together ask for one chunk.
-        if (m_links[index]->state() == Connection::Transfer && m_links[index]->upload().started)
+        // Acknowledgements read together ask for one chunk. A client that
+        // acknowledges what it cannot have read yet gets nothing more, so
+        // that the unsent part of a map never piles up here.
+        if (m_links[index]->state() == Connection::Transfer && m_links[index]->upload().started
+            && m_links[index]->socket().bytesToWrite() == 0)
             sendChunk(index);
         return;
     case Kind::Token:
@@ -447,6 +451,10 @@ void SessionEndpoint::requestFile(int index, const QStringList &fields)
     SessionConnection &link = *m_links[index];
     if (link.state() != Connection::Unauthorised)
         return;
+    if (transfersFrom(link.socket().remoteHostIP()) >= MaxTransfersPerAddress) {
+        link.reset();
+        return;
+    }
     link.stopTimer();
     link.setSlot(-1);
     link.setState(Connection::Transfer);
@@ -691,18 +699,28 @@ std::bitset<8> SessionEndpoint::heldSlots() const
     return held;
 }
 
-int SessionEndpoint::unadmittedFrom(const QString &address) const
+int SessionEndpoint::connectionsFrom(const QString &address,
+                                     std::initializer_list<Connection> states) const
 {
     int count = 0;
     for (int i = 1; i < m_links.size(); ++i) {
         const SessionConnection &link = *m_links[i];
-        const Connection state = link.state();
-        const bool unadmitted = state == Connection::Unauthorised || state == Connection::Offered
-            || state == Connection::Refused;
-        if (unadmitted && link.socket().remoteHostIP() == address)
+        if (std::find(states.begin(), states.end(), link.state()) != states.end()
+            && link.socket().remoteHostIP() == address)
             ++count;
     }
     return count;
+}
+
+int SessionEndpoint::unadmittedFrom(const QString &address) const
+{
+    return connectionsFrom(address,
+                           { Connection::Unauthorised, Connection::Offered, Connection::Refused });
+}
+
+int SessionEndpoint::transfersFrom(const QString &address) const
+{
+    return connectionsFrom(address, { Connection::Transfer });
 }
 
 // ---- Client ----------------------------------------------------------------

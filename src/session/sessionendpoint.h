@@ -12,6 +12,7 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <initializer_list>
 
 #include "launchcommand.h"
 #include "sessionplayers.h"
@@ -54,7 +55,8 @@ struct SessionContext
 // its details before the same interval ends; a slot is held for a connection
 // from the moment it is offered until its details arrive or it goes away, so
 // two clients authorising at once never share a slot. One remote address
-// holds at most MaxUnadmittedPerAddress connections that are nobody's yet.
+// holds at most MaxUnadmittedPerAddress connections that are nobody's yet
+// and MaxTransfersPerAddress transfer connections.
 //
 // Client: SendGreeting() connects socket 0; the request goes out on connect,
 // the acceptance fills the session (mode, slot, limit, in game), the first
@@ -76,6 +78,9 @@ public:
     // Connections that are nobody's yet (authorising, offered, refused) one
     // remote address may hold.
     static constexpr int MaxUnadmittedPerAddress = 2;
+    // Transfer connections one remote address may hold: one for each player
+    // a session has, so that they cannot fill the session's connections.
+    static constexpr int MaxTransfersPerAddress = 8;
     static constexpr int AuthorisationInterval = 5000;
     // A transfer connection from which nothing has come for this long is
     // closed.
@@ -298,7 +303,10 @@ private:
     // The connection of an admitted, active slot, or null.
     [[nodiscard]] SessionConnection *playerLink(int slot) const;
     [[nodiscard]] std::bitset<8> heldSlots() const;
+    [[nodiscard]] int connectionsFrom(const QString &address,
+                                      std::initializer_list<SessionConnection::State> states) const;
     [[nodiscard]] int unadmittedFrom(const QString &address) const;
+    [[nodiscard]] int transfersFrom(const QString &address) const;
 
     // Client side.
     void dispatchClient(const session::Message &message);

@@ -420,6 +420,25 @@ private slots:
         QVERIFY(host->lines.size() == 1); // the upload notice only
     }
 
+    // Transfer connections need no password, so one address may hold only
+    // a few of them: otherwise they could take every connection the session
+    // has and keep players out.
+    void transfersPerAddressAreBounded()
+    {
+        auto host = makeServingHost();
+        QVERIFY(host);
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int i = 0; i <= SessionEndpoint::MaxTransfersPerAddress; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(*host));
+            QVERIFY(peers.back()->waitConnected());
+            QVERIFY(peers.back()->send(session::requestFileMessage(u"none.map"_s)));
+            QTest::qWait(20);
+        }
+        QVERIFY(peers.back()->waitClosed());
+        for (int i = 0; i < SessionEndpoint::MaxTransfersPerAddress; ++i)
+            QCOMPARE(peers.at(i)->socket().state(), QAbstractSocket::ConnectedState);
+    }
+
     void silentTransferClosedAfterThirtySeconds()
     {
         // The one test on the real interval.
