@@ -80,6 +80,8 @@ bool FTClass::PrepareFileTransfer(int Host, const QString &File, int cIndex,
 
 void FTClass::StartTransfer()
 {
+    // A new attempt: how an earlier one ended says nothing about this one.
+    m_status = Status::Queued;
     m_headerReceived = false;
     m_closeAfterSend = false;
     m_header.clear();

@@ -217,6 +217,24 @@ private slots:
                  u"\r\nError downloading File ^4[missing.map]^3 from ^1Host"_s);
     }
 
+    // Retrying a finished download is a new attempt: when the host is gone
+    // it ends with an error, and the queue is free for the next map.
+    void retryAfterTheEndEndsAgain()
+    {
+        auto host = makeServingHost();
+        QVERIFY(host);
+        QVERIFY(writeFile(host->mapFolder + u"/there.map"_s, "map"));
+        Downloader client;
+        const quint16 port = host->session.VLPort;
+        client.fetch(u"there.map"_s, port);
+        QVERIFY(client.waitFor(1, Report::Complete));
+        host.reset();
+        client.queue.transfer(1)->RetryDownload();
+        QVERIFY(client.waitFor(1, Report::Error));
+        QTRY_VERIFY(!client.queue.isDownloading());
+        QCOMPARE(readFile(client.path(u"there.map"_s)), QByteArray("map"));
+    }
+
     // Names that could lead out of the folder: the host answers as if the
     // map were missing, though a file lies where the name leads, and the
     // client queues nothing.
