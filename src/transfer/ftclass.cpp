@@ -41,6 +41,12 @@ FTClass::FTClass(int tableIndex, QObject *parent)
     connect(m_socket, &StreamSocket::sendComplete, this, &FTClass::onSendComplete);
     connect(m_socket, &StreamSocket::closed, this, &FTClass::onClosed);
     connect(m_socket, &StreamSocket::error, this, &FTClass::onError);
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(IdleInterval);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        if (m_status != Status::Done)
+            fail();
+    });
 }
 
 FTClass::~FTClass()
@@ -82,6 +88,7 @@ void FTClass::StartTransfer()
 {
     // A new attempt: how an earlier one ended says nothing about this one.
     m_status = Status::Queued;
+    m_idle.start();
     m_headerReceived = false;
     m_closeAfterSend = false;
     m_header.clear();
@@ -138,6 +145,7 @@ void FTClass::KillFile()
 
 void FTClass::Reset()
 {
+    m_idle.stop();
     KillFile();
     m_status = Status::Idle;
     m_fileLength = 0;
@@ -165,6 +173,7 @@ void FTClass::onConnected(int index)
 void FTClass::onDataArrival(int index, const QByteArray &data)
 {
     Q_UNUSED(index)
+    m_idle.start();
     if (!m_headerReceived)
         takeHeader(data);
     else
@@ -250,6 +259,7 @@ bool FTClass::openPart()
 
 void FTClass::complete()
 {
+    m_idle.stop();
     const bool written = m_file.flush();
     m_file.close();
     if (!written || m_file.error() != QFileDevice::NoError
@@ -303,6 +313,7 @@ void FTClass::onError(int index, int number, const QString &description)
 
 void FTClass::closeConnection()
 {
+    m_idle.stop();
     m_socket->close();
     if (m_file.isOpen())
         m_file.close();

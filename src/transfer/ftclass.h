@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 // One usermap download from the session's host over a connection of its
 // own: "REQUESTFILE", the size reply, "OKTOGET", then the content in chunks,
@@ -78,6 +79,11 @@ public:
     // Back to idle ("W"), the connection closed.
     void Reset();
 
+    // A host that says nothing for this long (while connecting, before its
+    // size reply or in the middle of a map) ends the download with an error.
+    static constexpr int IdleInterval = 30000;
+    void setIdleInterval(int milliseconds) { m_idle.setInterval(milliseconds); }
+
 signals:
     void reported(FTClass *transfer, FTClass::Report report);
 
@@ -121,4 +127,5 @@ private:
     // map may have one too.
     bool m_ownsPart = false;
     QByteArray m_header; // the size reply while it is on its way
+    QTimer m_idle;
 };

@@ -3,6 +3,8 @@
 #include "separators.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace Qt::StringLiterals;
 using namespace transfertest;
@@ -233,6 +235,52 @@ private slots:
         QVERIFY(client.waitFor(1, Report::Error));
         QTRY_VERIFY(!client.queue.isDownloading());
         QCOMPARE(readFile(client.path(u"there.map"_s)), QByteArray("map"));
+    }
+
+    // A host that accepts and then says nothing, before its size reply or
+    // in the middle of a map, cannot hold the queue: the download ends with
+    // an error, the old map stays and the next one starts.
+    void silentHostEndsTheDownload_data()
+    {
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("half a map")
+            << wire::toBytes(session::fileSizeReply(10000)) + QByteArray(5000, 'm');
+    }
+    void silentHostEndsTheDownload()
+    {
+        QFETCH(QByteArray, said);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> accepted;
+        connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+            QTcpSocket *socket = silent.nextPendingConnection();
+            accepted.append(socket);
+            if (!said.isEmpty())
+                socket->write(said);
+        });
+        Downloader client;
+        QVERIFY(writeFile(client.path(u"held.map"_s), "old"));
+        client.fetch(u"held.map"_s, silent.serverPort());
+        client.fetch(u"next.map"_s, silent.serverPort());
+        client.queue.transfer(1)->setIdleInterval(300);
+        QVERIFY(client.waitFor(1, Report::Error));
+        QCOMPARE(readFile(client.path(u"held.map"_s)), QByteArray("old"));
+        QVERIFY(!QFile::exists(client.path(u"held.map.part"_s)));
+        QTRY_COMPARE(accepted.size(), 2);
+    }
+
+    void silentHostEndsTheDownloadAfterThirtySeconds()
+    {
+        // The one test on the real interval.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        Downloader client;
+        QElapsedTimer clock;
+        clock.start();
+        client.fetch(u"held.map"_s, silent.serverPort());
+        QVERIFY(client.waitFor(1, Report::Error, 40000));
+        QVERIFY(clock.elapsed() >= 29000);
     }
 
     // Names that could lead out of the folder: the host answers as if the
