@@ -10,27 +10,6 @@
 
 namespace {
 
-QStringList columnsOf(BrowserListModel::Mode mode)
-{
-    switch (mode) {
-    case BrowserListModel::Mode::Servers:
-        return { QStringLiteral("Server Name"), QStringLiteral("Host"),
-                 QStringLiteral("Port"),        QStringLiteral("Mod/TC"),
-                 QStringLiteral("Map"),         QStringLiteral("No. Players"),
-                 QStringLiteral("Location"),    QStringLiteral("VL Version") };
-    case BrowserListModel::Mode::ChatServers:
-        return { QStringLiteral("Server Name"), QStringLiteral("Host"),
-                 QStringLiteral("No. Players"), QStringLiteral("Location"),
-                 QStringLiteral("VL Version") };
-    case BrowserListModel::Mode::Players:
-        return { QStringLiteral("Player Name"), QStringLiteral("Location") };
-    case BrowserListModel::Mode::AllPlayers:
-        return { QStringLiteral("Player Name"), QStringLiteral("Location"),
-                 QStringLiteral("Server Name") };
-    }
-    return {};
-}
-
 // "3/8": the players and the most there may be.
 struct Places
 {
@@ -65,11 +44,33 @@ QString mapOf(const VLServers &server)
 
 } // namespace
 
+QStringList browser::columns(const QString &mode)
+{
+    if (mode == u"SERVERS") {
+        return { QStringLiteral("Server Name"), QStringLiteral("Host"),
+                 QStringLiteral("Port"),        QStringLiteral("Mod/TC"),
+                 QStringLiteral("Map"),         QStringLiteral("No. Players"),
+                 QStringLiteral("Location"),    QStringLiteral("VL Version") };
+    }
+    if (mode == u"CHATSERVERS") {
+        return { QStringLiteral("Server Name"), QStringLiteral("Host"),
+                 QStringLiteral("No. Players"), QStringLiteral("Location"),
+                 QStringLiteral("VL Version") };
+    }
+    if (mode == u"PLAYERS")
+        return { QStringLiteral("Player Name"), QStringLiteral("Location") };
+    if (mode == u"ALLPLAYERS") {
+        return { QStringLiteral("Player Name"), QStringLiteral("Location"),
+                 QStringLiteral("Server Name") };
+    }
+    return {};
+}
+
 BrowserListModel::BrowserListModel(const LobbyBrowser &browser, Mode mode, QObject *parent)
     : QAbstractTableModel(parent)
     , m_cmds(browser.directory())
     , m_mode(mode)
-    , m_columns(columnsOf(mode))
+    , m_columns(browser::columns(modeName())) // m_mode is set by now
 {
     connect(&browser, &LobbyBrowser::serversReset, this, &BrowserListModel::rebuild);
     if (overServers())

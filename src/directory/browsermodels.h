@@ -24,6 +24,9 @@ enum Role {
     InGameRole, // the server's game runs
 };
 
+// The column titles of the list with the mode name; none for another name.
+[[nodiscard]] QStringList columns(const QString &mode);
+
 } // namespace browser
 
 // One list of the main window, chosen by its mode name: "SERVERS" (the game

@@ -1,5 +1,6 @@
 #include "listviews.h"
 
+#include "browsermodels.h"
 #include "toolicons.h"
 
 #include <QAbstractItemView>
@@ -25,24 +26,7 @@ QStandardItem *treeNode(const QString &key, const QString &text)
 
 QStringList LVColumns(const QString &mode)
 {
-    if (mode == u"SERVERS") {
-        return { QStringLiteral("Server Name"), QStringLiteral("Host"),
-                 QStringLiteral("Port"),        QStringLiteral("Mod/TC"),
-                 QStringLiteral("Map"),         QStringLiteral("No. Players"),
-                 QStringLiteral("Location"),    QStringLiteral("VL Version") };
-    }
-    if (mode == u"CHATSERVERS") {
-        return { QStringLiteral("Server Name"), QStringLiteral("Host"),
-                 QStringLiteral("No. Players"), QStringLiteral("Location"),
-                 QStringLiteral("VL Version") };
-    }
-    if (mode == u"PLAYERS")
-        return { QStringLiteral("Player Name"), QStringLiteral("Location") };
-    if (mode == u"ALLPLAYERS") {
-        return { QStringLiteral("Player Name"), QStringLiteral("Location"),
-                 QStringLiteral("Server Name") };
-    }
-    return {};
+    return browser::columns(mode);
 }
 
 QString LVMode(const QAbstractItemView *view)
