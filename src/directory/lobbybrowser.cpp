@@ -160,16 +160,17 @@ void LobbyBrowser::applyList(const QString &data)
         asked.insert(endpoint);
 
         // A lobby still listed keeps its socket, and with it the pushes it
-        // sends there.
+        // sends there; one that had ended its service is asked again.
         const auto old = std::find_if(m_queries.begin(), m_queries.end(), [&](const Query &q) {
-            return q.endpoint == endpoint && !q.ended && q.socket != nullptr;
+            return q.endpoint == endpoint && q.socket != nullptr;
         });
         Query query;
         if (old != m_queries.end()) {
             query = *old;
+            query.ended = false;
             old->socket = nullptr;
         } else {
-            query.socket = &m_sNet.add();
+            query.socket = &unusedSocket(kept);
             query.socket->setReceiveBufferSize(ReceiveBufferBytes);
             query.address = QHostAddress(lobby.IPAddress);
             query.port = lobby.PortNumber;
@@ -188,6 +189,7 @@ void LobbyBrowser::applyList(const QString &data)
         }
     }
     m_queries = kept;
+    m_lastAsked.removeIf([&asked](const auto &entry) { return !asked.contains(entry.key()); });
     emit lobbiesChanged();
     for (Query &query : m_queries)
         ask(query);
@@ -232,6 +234,18 @@ void LobbyBrowser::ask(Query &query)
                 sendList(*waiting);
         }
     });
+}
+
+DatagramSocket &LobbyBrowser::unusedSocket(const QList<Query> &kept)
+{
+    for (int index = 0; index < m_sNet.size(); ++index) {
+        DatagramSocket *socket = m_sNet.at(index);
+        const auto holds = [socket](const Query &query) { return query.socket == socket; };
+        if (socket != nullptr && std::none_of(m_queries.cbegin(), m_queries.cend(), holds)
+            && std::none_of(kept.cbegin(), kept.cend(), holds))
+            return *socket;
+    }
+    return m_sNet.add();
 }
 
 void LobbyBrowser::sendList(Query &query)

@@ -131,6 +131,9 @@ private:
     void ask(Query &query);
     void sendList(Query &query);
     [[nodiscard]] Query *queryOf(int socketIndex);
+    // A socket no query holds, so that refreshing the list never makes more
+    // than it drops.
+    [[nodiscard]] DatagramSocket &unusedSocket(const QList<Query> &kept);
     void received(int index, const QByteArray &datagram, const QString &senderIP,
                   quint16 senderPort);
     void server(Query &query, const ms::Received &datagram);

@@ -381,6 +381,25 @@ private slots:
         QCOMPARE(browser.directory().Lobbies().at(0).LobbyName, u"<b>Bad</b>"_s);
     }
 
+    // A directory whose lobbies move on every fetch costs no more sockets
+    // than the lobbies it lists.
+    void refetchedListsReuseSockets()
+    {
+        ListServer list;
+        LobbyBrowser browser;
+        for (int round = 0; round < 5; ++round) {
+            QList<QStringList> lobbies;
+            for (int i = 0; i < 10; ++i)
+                lobbies.append({ QString::number(20 + i),
+                                 u"127.0.0.1:"_s + QString::number(22000 + 100 * round + i),
+                                 u"Moving"_s });
+            list.setList(ListServer::listOf(lobbies));
+            QCOMPARE(fetch(browser, true), lobbylist::StatusOk);
+            QCOMPARE(browser.queries().size(), 10);
+        }
+        QVERIFY(browser.findChildren<DatagramSocket *>().size() <= 20);
+    }
+
     void endedLobbyIsNotAskedAgain()
     {
         OneLobby f;
