@@ -96,6 +96,12 @@ void LobbyAdvertiser::ConnectToLobby()
     m_lobbyAddress = QHostAddress(lobby->IPAddress);
     m_lobbyPort = lobby->PortNumber;
     m_lobbyName = lobby->LobbyName;
+    // A lobby known by a name only could never be heard: say so now rather
+    // than wait for an answer.
+    if (m_lobbyAddress.isNull() || m_lobbyPort == 0) {
+        failed();
+        return;
+    }
     m_sUDP->setRemote(lobby->IPAddress, lobby->PortNumber);
     // A lost "reqhost" simply leaves the listing off.
     m_registering = m_sUDP->send(ms::datagram(ms::Command::ReqHost));

@@ -320,6 +320,27 @@ private slots:
         QCOMPARE(f.lobby.received(), QStringList());
     }
 
+    // A lobby known only by a host name cannot be heard: the host is told at
+    // once instead of waiting for an answer that cannot come.
+    void lobbyWithoutAnAddress()
+    {
+        sessiontest::setUpMachine();
+        auto host = sessiontest::makeHost();
+        LobbyAdvertiser advertiser(*host->endpoint, [](qint16) {
+            VLLobbies lobby = lobbyRecord(13, 7999, u"Named"_s);
+            lobby.IPAddress = u"lobby.example"_s;
+            return std::optional(lobby);
+        });
+        Lines lines(advertiser);
+        host->endpoint->setLobbyUID(13);
+        advertiser.StartLobbyReporting(true);
+        QCOMPARE(lines.lines,
+                 QStringList { u"6:Error communicating with ^4Named^1. Please select another "
+                               "Lobby to report to."_s });
+        QVERIFY(!advertiser.isReporting());
+        QVERIFY(!host->session.Advertise);
+    }
+
     // Every state message goes to the lobby while listed, and only then.
     void detailsFollowTheSession()
     {
